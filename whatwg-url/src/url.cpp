@@ -1,0 +1,120 @@
+// The accessors of a parsed URL: slices of its serialization.
+#include "whatwg/url.h"
+
+#include "internal.h"
+
+namespace whatwg {
+
+std::string_view Url::scheme_view() const {
+    return std::string_view(href_).substr(0, scheme_end_);
+}
+
+std::string Url::protocol() const { return href_.substr(0, scheme_end_ + 1); }
+
+std::string Url::username() const {
+    return href_.substr(username_start_, username_end_ - username_start_);
+}
+
+std::string Url::password() const {
+    return href_.substr(password_start_, password_end_ - password_start_);
+}
+
+std::string_view Url::hostname_view() const {
+    return std::string_view(href_).substr(host_start_, host_end_ - host_start_);
+}
+
+std::string Url::hostname() const { return std::string(hostname_view()); }
+
+std::string Url::host() const {
+    // The port, when there is one, follows the host name directly as ":digits".
+    if (port_ < 0) return hostname();
+    std::uint32_t end = pathname_start_;
+    // A "/." that keeps a path from reading as a host never follows a port: a URL with a port
+    // has a host.
+    return href_.substr(host_start_, end - host_start_);
+}
+
+std::string Url::port() const {
+    if (port_ < 0) return {};
+    return href_.substr(host_end_ + 1, pathname_start_ - host_end_ - 1);
+}
+
+std::optional<std::uint16_t> Url::port_number() const {
+    if (port_ < 0) return std::nullopt;
+    return static_cast<std::uint16_t>(port_);
+}
+
+std::string_view Url::pathname_view() const {
+    std::uint32_t end = search_start_ != npos ? search_start_
+                        : hash_start_ != npos ? hash_start_
+                                              : static_cast<std::uint32_t>(href_.size());
+    return std::string_view(href_).substr(pathname_start_, end - pathname_start_);
+}
+
+std::string Url::pathname() const { return std::string(pathname_view()); }
+
+std::string_view Url::query_view() const {
+    if (search_start_ == npos) return {};
+    std::uint32_t end = hash_start_ != npos ? hash_start_ : static_cast<std::uint32_t>(href_.size());
+    return std::string_view(href_).substr(search_start_ + 1, end - search_start_ - 1);
+}
+
+std::string Url::search() const {
+    std::string_view query = query_view();
+    if (query.empty()) return {};
+    std::string out;
+    out.reserve(query.size() + 1);
+    out += '?';
+    out += query;
+    return out;
+}
+
+std::string_view Url::fragment_view() const {
+    if (hash_start_ == npos) return {};
+    return std::string_view(href_).substr(hash_start_ + 1);
+}
+
+std::string Url::hash() const {
+    std::string_view fragment = fragment_view();
+    if (fragment.empty()) return {};
+    std::string out;
+    out.reserve(fragment.size() + 1);
+    out += '#';
+    out += fragment;
+    return out;
+}
+
+std::string Url::origin() const {
+    using detail::SchemeKind;
+    switch (static_cast<SchemeKind>(scheme_kind_)) {
+    case SchemeKind::http:
+    case SchemeKind::https:
+    case SchemeKind::ws:
+    case SchemeKind::wss:
+    case SchemeKind::ftp:
+        // A tuple origin: scheme "://" host [":" port]; the credentials are left out.
+        return href_.substr(0, scheme_end_ + 3) + host();
+    case SchemeKind::blob: {
+        // A blob URL's origin is that of the URL in its path, when that is an http(s) URL.
+        std::optional<Url> inner = Url::parse(pathname_view());
+        if (inner && (inner->scheme_kind_ == static_cast<std::uint8_t>(SchemeKind::http) ||
+                      inner->scheme_kind_ == static_cast<std::uint8_t>(SchemeKind::https)))
+            return inner->origin();
+        return "null";
+    }
+    default:
+        return "null";
+    }
+}
+
+std::vector<std::pair<std::string, std::string>> Url::search_params() const {
+    return detail::parse_form_urlencoded(query_view());
+}
+
+std::optional<Url> Url::parse(std::string_view input, std::string_view base) {
+    std::optional<Url> base_url = Url::parse(base);
+    if (!base_url) return std::nullopt;
+    return Url::parse(input, &*base_url);
+}
+
+}  // namespace whatwg

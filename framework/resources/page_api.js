@@ -1,0 +1,88 @@
+// The framework's page API, injected at document start into the top frame of every page, before
+// any other script. The native side appends the call `(key, channel)`: the key is the process's
+// channel key and stays inside this closure, so only this script can make calls that the native
+// side accepts. Framed pages see `window.webkit.messageHandlers` too, but never the key.
+//
+// Page code uses:
+//   window.__SHELL__.invoke(command, args)   -> Promise; rejects with the error text (a string)
+//   window.__SHELL__.event.listen(name, fn)  -> Promise of an unlisten function; fn receives
+//                                               { event, id, payload }
+//   window.__SHELL_INTERNALS__.invoke        -> the same call as __SHELL__.invoke
+(function (key, channel) {
+  "use strict";
+
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const handler = handlers && handlers[channel];
+  if (!handler || typeof handler.postMessage !== "function") {
+    return;
+  }
+  // Keep our own references, so that page code replacing these later cannot see or change calls.
+  const post = handler.postMessage.bind(handler);
+  const reject = Promise.reject.bind(Promise);
+  const errorText = (e) => (e instanceof Error ? e.message : String(e));
+
+  function invoke(command, args) {
+    let sent;
+    try {
+      sent = post({ k: key, c: String(command), a: args === undefined ? {} : args });
+    } catch (e) {
+      // The arguments could not be sent (a function, a DOM node, a cycle of the wrong kind).
+      return reject(errorText(e));
+    }
+    // WebKit rejects a reply with an Error whose message is the native side's text; pages get the
+    // text itself.
+    return sent.then(undefined, (e) => {
+      throw errorText(e);
+    });
+  }
+
+  // Event listeners of this page by id. The native side calls `dispatch` with the ids that
+  // listen to the event it emits.
+  const listeners = new Map();
+  let nextId = 1;
+
+  function dispatch(event, ids, payload) {
+    for (const id of ids) {
+      const fn = listeners.get(id);
+      if (fn === undefined) {
+        continue;
+      }
+      try {
+        fn({ event: event, id: id, payload: payload });
+      } catch (e) {
+        // One failing listener must not keep the event from the others; report it as uncaught.
+        setTimeout(() => {
+          throw e;
+        });
+      }
+    }
+  }
+
+  function listen(event, fn) {
+    if (typeof fn !== "function") {
+      return reject("listen: the handler is not a function");
+    }
+    const id = nextId++;
+    // Registered before the call, so an event emitted right after the native side has accepted
+    // the listener is not lost while the reply is on its way.
+    listeners.set(id, fn);
+    return invoke("plugin:event|listen", { event: String(event), handler: id }).then(
+      () => function unlisten() {
+        listeners.delete(id);
+        return invoke("plugin:event|unlisten", { event: String(event), eventId: id });
+      },
+      (e) => {
+        listeners.delete(id);
+        throw e;
+      },
+    );
+  }
+
+  const api = Object.freeze({
+    invoke: invoke,
+    event: Object.freeze({ listen: listen }),
+  });
+  const internals = Object.freeze({ invoke: invoke, dispatch: dispatch });
+  Object.defineProperty(window, "__SHELL__", { value: api, enumerable: true });
+  Object.defineProperty(window, "__SHELL_INTERNALS__", { value: internals });
+})

@@ -274,6 +274,10 @@ class Program:
                 full_env.pop(key, None)
             else:
                 full_env[key] = str(value)
+        # Every process this program starts inherits the tag, so stop() finds it even after it
+        # has left the process tree and the session.
+        self.tag = "%d-%d-%d" % (os.getpid(), time.monotonic_ns(), id(self))
+        full_env["PELUN_E2E_PROGRAM"] = self.tag
         self.env = full_env
         self._out = open(self.stdout_path, "wb")
         self._err = open(self.stderr_path, "wb")
@@ -343,7 +347,7 @@ class Program:
     def stop(self, grace=5.0):
         """Ends the program and all its descendants: SIGTERM, then SIGKILL after grace
         seconds. Returns the program's status."""
-        tree = descendants(self.pid)
+        tree = [p for p in program_processes(self) if p != self.pid]
         if self.proc.poll() is None:
             _signal(self.pid, signal.SIGTERM)
             with contextlib.suppress(ProcessLookupError, PermissionError):
@@ -352,7 +356,7 @@ class Program:
                 self.proc.wait(grace)
             except subprocess.TimeoutExpired:
                 pass
-        tree += [p for p in descendants(self.pid) if p not in tree]
+        tree += [p for p in program_processes(self) if p not in tree and p != self.pid]
         with contextlib.suppress(ProcessLookupError, PermissionError):
             os.killpg(self.pid, signal.SIGKILL)
         for pid in [self.pid] + tree:
@@ -384,6 +388,24 @@ class Program:
 
     def __exit__(self, *exc):
         self.stop()
+
+
+def program_processes(program):
+    """Pids of the living processes a Program started: its tree plus anything carrying its tag."""
+    found = set(descendants(program.pid))
+    if program.proc.poll() is None:
+        found.add(program.pid)
+    needle = ("PELUN_E2E_PROGRAM=" + program.tag).encode() + b"\0"
+    for name in os.listdir("/proc"):
+        if not name.isdigit() or int(name) == os.getpid():
+            continue
+        try:
+            with open("/proc/%s/environ" % name, "rb") as f:
+                if needle in f.read() + b"\0":
+                    found.add(int(name))
+        except OSError:
+            continue
+    return sorted(found)
 
 
 def _signal(pid, sig):

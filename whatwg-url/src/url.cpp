@@ -94,12 +94,19 @@ std::string Url::origin() const {
     case SchemeKind::ftp:
         // A tuple origin: scheme "://" host [":" port]; the credentials are left out.
         return href_.substr(0, scheme_end_ + 3) + host();
+    case SchemeKind::file:
+        // Note: the URL Standard leaves a file URL's origin to the implementation. WebKit, which
+        // loads our pages, gives every file URL the origin "file://"; we answer the same, so that
+        // an origin check made here holds for the page WebKit shows.
+        return "file://";
     case SchemeKind::blob: {
-        // A blob URL's origin is that of the URL in its path, when that is an http(s) URL.
+        // A blob URL's origin is that of the URL in its path, when that is an http(s) or file URL.
         std::optional<Url> inner = Url::parse(pathname_view());
-        if (inner && (inner->scheme_kind_ == static_cast<std::uint8_t>(SchemeKind::http) ||
-                      inner->scheme_kind_ == static_cast<std::uint8_t>(SchemeKind::https)))
-            return inner->origin();
+        if (inner) {
+            auto kind = static_cast<SchemeKind>(inner->scheme_kind_);
+            if (kind == SchemeKind::http || kind == SchemeKind::https || kind == SchemeKind::file)
+                return inner->origin();
+        }
         return "null";
     }
     default:

@@ -47,7 +47,7 @@ public:
     std::string pathname() const;
     std::string search() const;    // "" or "?..."; "" also for an empty query
     std::string hash() const;      // "" or "#..."; "" also for an empty fragment
-    std::string origin() const;    // "null" for an opaque origin
+    std::string origin() const;    // "null" for an opaque origin; "file://" for file URLs
 
     // Views of the same text, valid while this URL lives and is not assigned to.
     std::string_view href_view() const { return href_; }

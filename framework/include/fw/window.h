@@ -109,14 +109,14 @@ public:
     struct Attributes {
         std::string label;
         PageTarget page;
-        std::string title;
+        std::string title{};
         double width = 800;
         double height = 600;
-        std::optional<std::pair<double, double>> min_size;
+        std::optional<std::pair<double, double>> min_size{};
         bool maximized = false;
         bool visible = true;
         bool focused = true;
-        std::string initialization_script;
+        std::string initialization_script{};
         bool drag_drop_handler = true;
     };
 

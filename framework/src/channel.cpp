@@ -1,0 +1,202 @@
+// The command channel: page calls arrive as script messages with reply, are checked (channel key,
+// then the access table), routed to the core sets or the application's handler, and answered
+// exactly once on the main thread.
+#include <cstdio>
+
+#include "internal.h"
+
+namespace fw {
+namespace {
+
+constexpr std::string_view kPluginPrefix = "plugin:";
+
+// A kept WebKit reply, answered and released on the main thread.
+struct PendingReply {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+};
+
+JSCValue* to_jsc(JSCContext* context, const Json& value) {
+    switch (value.type()) {
+    case Json::value_t::null:
+        return jsc_value_new_null(context);
+    case Json::value_t::boolean:
+        return jsc_value_new_boolean(context, value.get<bool>());
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float:
+        return jsc_value_new_number(context, value.get<double>());
+    case Json::value_t::string: {
+        const auto& text = value.get_ref<const std::string&>();
+        if (g_utf8_validate_len(text.data(), text.size(), nullptr)) {
+            GBytes* bytes = g_bytes_new_static(text.data(), text.size());
+            JSCValue* result = jsc_value_new_string_from_bytes(context, bytes);
+            g_bytes_unref(bytes);
+            return result;
+        }
+        gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+        JSCValue* result = jsc_value_new_string(context, valid);
+        g_free(valid);
+        return result;
+    }
+    default:
+        return jsc_value_new_from_json(context, dump_json(value).c_str());
+    }
+}
+
+// Runs on the main thread.
+void answer(PendingReply* pending, const Reply& reply) {
+    if (reply) {
+        JSCValue* value = to_jsc(pending->context, *reply);
+        webkit_script_message_reply_return_value(pending->reply, value);
+        g_object_unref(value);
+    } else {
+        webkit_script_message_reply_return_error_message(pending->reply, reply.error().c_str());
+    }
+    webkit_script_message_reply_unref(pending->reply);
+    delete pending;
+}
+
+std::shared_ptr<ReplyOnce> reply_slot(Application::Impl& impl, WebKitScriptMessageReply* reply) {
+    auto* pending = new PendingReply{webkit_script_message_reply_ref(reply), impl.reply_context};
+    GMainContext* context = impl.context;
+    return std::make_shared<ReplyOnce>([pending, context](Reply result) {
+        if (g_main_context_is_owner(context)) {
+            answer(pending, result);
+            return;
+        }
+        post_to(context, [pending, result = std::move(result)] { answer(pending, result); });
+    });
+}
+
+// Compares the page's key with ours in time independent of where they differ.
+bool same_key(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    unsigned char diff = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    }
+    return diff == 0;
+}
+
+// The string property `name` of an object value, or nullopt.
+std::optional<std::string> string_property(JSCValue* object, const char* name) {
+    JSCValue* property = jsc_value_object_get_property(object, name);
+    std::optional<std::string> text;
+    if (property != nullptr && jsc_value_is_string(property)) {
+        gchar* raw = jsc_value_to_string(property);
+        text = raw;
+        g_free(raw);
+    }
+    if (property != nullptr) {
+        g_object_unref(property);
+    }
+    return text;
+}
+
+void receive(Application::Impl& impl, const std::shared_ptr<Window::Shared>& window, JSCValue* message,
+             WebKitScriptMessageReply* reply) {
+    std::shared_ptr<ReplyOnce> slot = reply_slot(impl, reply);
+    if (!jsc_value_is_object(message)) {
+        slot->settle(fail("invalid command message"));
+        return;
+    }
+    std::optional<std::string> command = string_property(message, "c");
+    if (!command) {
+        slot->settle(fail("invalid command message"));
+        return;
+    }
+    // Only the top frame's page API knows the key; a framed page posting to the handler directly
+    // is refused like any call the access table does not admit.
+    std::optional<std::string> key = string_property(message, "k");
+    if (!key || !same_key(*key, impl.channel_key)) {
+        slot->settle(fail(CommandAccessTable::refusal(*command)));
+        return;
+    }
+
+    const char* uri = window->webview ? webkit_web_view_get_uri(window->webview) : nullptr;
+    std::string url = uri ? uri : "";
+    std::optional<whatwg::Url> parsed = whatwg::Url::parse(url);
+    Caller caller{
+        .key = *command,
+        .local = parsed && parsed->scheme_view() == kAppScheme,
+        .url = url,
+        .window_label = window->label,
+        .webview_label = window->label,
+        .parsed_url = parsed ? &*parsed : nullptr,
+    };
+    if (!parsed) {
+        // An address that does not parse can match no rule; the table refuses it.
+        caller.url = "";
+    }
+    if (Result<void> admitted = impl.description.access_table.admit(caller); !admitted) {
+        slot->settle(fail(admitted.error()));
+        return;
+    }
+
+    JSCValue* raw_args = jsc_value_object_get_property(message, "a");
+    Result<Payload> payload = payload_from_jsc(raw_args);
+    if (raw_args != nullptr) {
+        g_object_unref(raw_args);
+    }
+    if (!payload) {
+        slot->settle(fail("invalid args for command `" + *command + "`: " + payload.error()));
+        return;
+    }
+
+    auto call = std::make_shared<Invoke::Call>(Invoke::Call{
+        .app = &impl.app,
+        .command = *command,
+        .args = Args(*command, std::move(*payload)),
+        .window = window,
+        .url = std::move(url),
+    });
+    Invoke invoke(std::move(call), Responder(slot));
+    bool handled = command->starts_with(kPluginPrefix) ? dispatch_core(invoke, *window)
+                                                       : (impl.handler && impl.handler(invoke));
+    if (!handled) {
+        slot->settle(fail("Command " + *command + " not found"));
+    }
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                    gpointer data) {
+    auto& window = *static_cast<std::shared_ptr<Window::Shared>*>(data);
+    receive(window->app->impl(), window, message, reply);
+    return TRUE;
+}
+
+void release(gpointer data, GClosure*) { delete static_cast<std::shared_ptr<Window::Shared>*>(data); }
+
+}  // namespace
+
+void connect_channel(Application::Impl&, WebKitUserContentManager* manager,
+                     const std::shared_ptr<Window::Shared>& window) {
+    std::string signal = std::string("script-message-with-reply-received::") + kChannelName;
+    g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(on_message), new std::shared_ptr<Window::Shared>(window),
+                          release, GConnectFlags(0));
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, kChannelName, nullptr)) {
+        std::fprintf(stderr, "fw: cannot register the command channel's message handler\n");
+        std::abort();
+    }
+}
+
+std::string dump_json(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+const std::string& Invoke::command() const { return call_->command; }
+const Args& Invoke::args() const { return call_->args; }
+const std::string& Invoke::url() const { return call_->url; }
+Application& Invoke::app() const { return *call_->app; }
+
+Result<Window> Invoke::window() const {
+    if (call_->window == nullptr) {
+        return fail(kNotAWindow);
+    }
+    return Window(call_->window);
+}
+
+}  // namespace fw

@@ -1,0 +1,99 @@
+// What the framework's parts share behind the public headers. Everything here that touches GTK or
+// WebKit is used on the main thread only.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <fw/app.h>
+#include <fw/args.h>
+#include <fw/invoke.h>
+#include <fw/main_context.h>
+#include <fw/window.h>
+
+namespace fw {
+
+// The name of the script message handler of the command channel.
+inline constexpr char kChannelName[] = "__fw_ipc";
+
+struct Window::Shared {
+    Application* app = nullptr;
+    std::string label;
+    std::atomic<bool> alive{true};
+
+    // Main thread only.
+    GtkWindow* window = nullptr;
+    WebKitWebView* webview = nullptr;
+    // Event name to the listener ids of the page the web view shows now.
+    std::map<std::string, std::set<std::int64_t>, std::less<>> listeners;
+    std::vector<std::function<void(bool)>> focus_listeners;
+};
+
+struct Invoke::Call {
+    Application* app = nullptr;
+    std::string command;
+    Args args;
+    std::shared_ptr<Window::Shared> window;
+    std::string url;
+};
+
+struct Application::Impl {
+    explicit Impl(Application& owner) : app(owner) {}
+
+    Application& app;
+    AppDescription description;
+    CommandHandler handler;
+    SetupHook setup;
+
+    bool built = false;
+    std::atomic<bool> running{false};
+    int exit_code = 0;
+    GMainContext* context = nullptr;
+    GMainLoop* loop = nullptr;
+    std::thread::id main_thread;
+
+    WebKitWebContext* web_context = nullptr;
+    WebKitWebsiteDataManager* data_manager = nullptr;
+    // Builds the JavaScript values of replies.
+    JSCContext* reply_context = nullptr;
+
+    // The channel key and the page API script with the key bound into it.
+    std::string channel_key;
+    std::string page_api_script;
+
+    GThreadPool* workers = nullptr;
+    GThreadPool* blocking = nullptr;
+
+    mutable std::mutex windows_mutex;
+    std::map<std::string, std::shared_ptr<Window::Shared>, std::less<>> windows;
+
+    // Called by a window when it has been destroyed.
+    void forget_window(const std::string& label);
+    // The windows open now, as a snapshot.
+    std::vector<std::shared_ptr<Window::Shared>> window_list() const;
+};
+
+// The command channel (channel.cpp): connects a new web view's content manager.
+void connect_channel(Application::Impl& impl, WebKitUserContentManager* manager,
+                     const std::shared_ptr<Window::Shared>& window);
+
+// Events (events.cpp), main thread only.
+void deliver_event(Window::Shared& window, const std::string& event, const Json& payload);
+
+// The core command sets (core_commands.cpp). Returns false when no set offers the key.
+bool dispatch_core(Invoke& invoke, Window::Shared& caller);
+
+// Dumps JSON without ever throwing: invalid UTF-8 in strings becomes U+FFFD.
+std::string dump_json(const Json& value);
+
+}  // namespace fw

@@ -68,11 +68,15 @@ private:
 //     scheme "://" host [":" port] ["/" | "/*"]       host = name | "*." name
 //
 // The scheme and host stay as written (lower-case ASCII, as the URL parser writes them back). A
-// host "*." + name matches every sub-domain of name at any depth but not name itself. A pattern
+// host "*." + name matches every sub-domain of name at any depth but not name itself; the part
+// before the dot must not be empty (".name" is the bare name behind an empty label, not a
+// sub-domain). A pattern
 // without a port matches only addresses on the scheme's default port, exactly as a pattern whose
-// port component is the empty string does. The pattern names no user name or password, so an
-// address carrying either does not match. Path, query and fragment are not named, so any path,
+// port component is the empty string does. Path, query and fragment are not named, so any path,
 // query and fragment match. Other pattern forms are refused when the table is built.
+// Note: an address that carries a user name or password does not match. The standard would read
+// the unnamed user name and password as wildcards; this table admits no credentials instead,
+// since no page of an application's own origins is ever addressed with them.
 class UrlPattern {
 public:
     static std::optional<UrlPattern> parse(std::string_view text);

@@ -773,6 +773,10 @@ bool UrlParser::run() {
 }
 
 std::optional<Url> Url::parse(std::string_view input, const Url* base) {
+    // Note: the offsets of a URL are 32-bit. Percent-encoding at most triples the input, so
+    // inputs (with their base) beyond 1 GiB fail rather than overflow them.
+    constexpr std::size_t kMaxInput = std::size_t{1} << 30;
+    if (input.size() + (base ? base->href_.size() : 0) > kMaxInput) return std::nullopt;
     std::string cleaned;
     input = detail::preprocess(input, cleaned);
     UrlParser parser(input, base);

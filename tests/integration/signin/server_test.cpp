@@ -1,4 +1,10 @@
 // The sign-in exchanges against the fake platform server over real TLS, with its faults.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -132,6 +138,50 @@ TEST_F(Exchanges, RefusedConnectionIsUnavailable) {
     ASSERT_FALSE(pair);
     EXPECT_EQ(pair.error(), NetFailure::unavailable);
     EXPECT_LT(seconds_since(start), 1.0);
+}
+
+// A listener that never accepts, with its queue filled: the kernel drops further connection
+// attempts, so a client's connect hangs until its own time-out.
+class BlackHole {
+public:
+    BlackHole() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener_, 0);
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        for (int& filler : fillers_) {
+            filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        }
+        ::usleep(200'000);
+    }
+    ~BlackHole() {
+        for (int filler : fillers_) ::close(filler);
+        ::close(listener_);
+    }
+    int port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    int fillers_[4] = {};
+};
+
+TEST_F(Exchanges, ConnectionThatNeverCompletesIsUnavailableAfterFourSeconds) {
+    BlackHole hole;
+    HttpClient client = signin_http_client_for("https://web.pelun.io:" + std::to_string(hole.port()));
+    const auto start = Clock::now();
+    const auto pair = refresh_access_token(client, "stored-refresh-token");
+    const double took = seconds_since(start);
+    ASSERT_FALSE(pair);
+    EXPECT_EQ(pair.error(), NetFailure::unavailable);
+    EXPECT_GE(took, 3.95);
+    EXPECT_LT(took, 4.5);
 }
 
 TEST_F(Exchanges, LateReplyHeadIsUnavailableAfterEightSeconds) {

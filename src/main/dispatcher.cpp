@@ -1,0 +1,34 @@
+#include "dispatcher.h"
+
+#include <map>
+#include <string_view>
+
+#include "gate_commands.h"
+
+namespace pelun {
+namespace {
+
+using CommandBody = void (*)(fw::Invoke&);
+
+// Every command of the shell, by its exact name. A command either answers before its body
+// returns or hands the call to a task of the runtime, which answers later.
+const std::map<std::string_view, CommandBody>& command_table() {
+    static const std::map<std::string_view, CommandBody> table{
+        {"pelun_app_ready", app_ready},
+        {"pelun_gate_open", gate_show},
+        {"pelun_gate_show", gate_show},
+    };
+    return table;
+}
+
+}  // namespace
+
+bool invoke_handler(fw::Invoke& call) {
+    const auto& table = command_table();
+    auto command = table.find(std::string_view(call.command()));
+    if (command == table.end()) return false;
+    command->second(call);
+    return true;
+}
+
+}  // namespace pelun

@@ -1,0 +1,13 @@
+#include "page_guard.h"
+
+#include <fw/window.h>
+
+namespace pelun {
+
+bool is_own_page(const fw::Window& window) {
+    fw::Result<std::string> address = window.current_url();
+    if (!address) return false;
+    return is_own_page_address(window.label(), std::string_view(*address));
+}
+
+}  // namespace pelun

@@ -1,0 +1,107 @@
+"""The command road of the real shell: admission by the access table for window "main" on each
+kind of origin, the dispatcher's names, the page guard of the gate and ready commands, argument
+errors, events, and calls from a framed page of another origin."""
+
+import unittest
+
+import pelun_e2e as e2e
+from shell_pages import PANEL, page, report, shell, with_query
+
+NOT_OWN = {
+    "pelun_app_ready": "ready: not the application's own page",
+    "pelun_gate_show": "gate: not the application's own page",
+    "pelun_gate_open": "gate: not the application's own page",
+}
+GUARDED = list(NOT_OWN)
+UNHANDLED = ["tolmi_devtools", "tolmi_private_window", "tolmi_set_options"]
+NOT_IN_TABLE = ["pelun_nope", "PELUN_APP_READY", "Pelun_gate_show", "pelun_app_ready "]
+CORE = ["plugin:app|name", "plugin:app|version", "plugin:app|identifier"]
+CALLS = [[name, {}] for name in GUARDED + UNHANDLED + NOT_IN_TABLE + CORE]
+CORE_ANSWERS = {"plugin:app|name": "Pelun-email", "plugin:app|version": "1.0.0",
+                "plugin:app|identifier": "io.pelun.desktop.email"}
+
+ADMITTED = [("web.pelun.io", "https"), ("pelun.app", "https"), ("a.b.pelun.io", "https")]
+REFUSED = [("web.pelun.io", "http"), ("pelun.io", "https"), ("foreign.test", "https")]
+
+
+def chain(stops):
+    """The address of the first stop; each stop's page goes on to the next when it is done."""
+    address = None
+    for scheme, host, params in reversed(stops):
+        if address is not None:
+            params = dict(params, go=address)
+        address = with_query("%s://%s/main/page.html" % (scheme, host), **params)
+    return address
+
+
+def outcome(result):
+    return ("ok", result["value"]) if result["ok"] else ("error", result["error"])
+
+
+class CommandChannelTest(unittest.TestCase):
+    def setUp(self):
+        e2e.require_test_env()
+        e2e.reset()
+
+    def calls_on(self, origins):
+        """Window "main" starts on the panel host and walks through the origins in order, each
+        page making the same calls; gives {(host, scheme): {command: outcome}}."""
+        stops = [(scheme, host, {"calls": CALLS}) for host, scheme in origins]
+        if origins[0] != ("web.pelun.io", "https"):
+            stops.insert(0, ("https", "web.pelun.io", {}))
+        with shell([chain(stops)]):
+            found = {}
+            for host, scheme in origins:
+                body = e2e.wait_for_report(
+                    lambda b: b.get("test") == "calls" and b["host"] == host
+                    and b["href"].startswith(scheme + ":"), timeout=30)["body"]
+                found[(host, scheme)] = {r["command"]: outcome(r) for r in body["results"]}
+            return found
+
+    def test_admission_by_origin_and_the_dispatcher_names(self):
+        results = self.calls_on(ADMITTED + REFUSED)
+        for host, scheme in ADMITTED:
+            got = results[(host, scheme)]
+            with self.subTest(origin=(scheme, host)):
+                for name in UNHANDLED:
+                    self.assertEqual(got[name], ("error", "Command %s not found" % name))
+                for name in NOT_IN_TABLE:
+                    self.assertEqual(got[name], ("error", "Command %s not allowed by ACL" % name))
+                for name in CORE:
+                    self.assertEqual(got[name], ("ok", CORE_ANSWERS[name]))
+                for name in GUARDED:
+                    expected = ("ok", None) if host == "web.pelun.io" else ("error", NOT_OWN[name])
+                    self.assertEqual(got[name], expected, name)
+        for host, scheme in REFUSED:
+            got = results[(host, scheme)]
+            with self.subTest(origin=(scheme, host)):
+                for name, _ in CALLS:
+                    self.assertEqual(got[name], ("error", "Command %s not allowed by ACL" % name))
+
+    def test_events_reach_an_admitted_page_only(self):
+        name = "pelun://e2e-event"
+        refused = page("foreign.test", events=name)
+        with shell([with_query(PANEL, events=name, go=refused)]):
+            panel = report("events", host="web.pelun.io")
+            foreign = report("events", host="foreign.test")
+        self.assertEqual(panel["listen"], "ok")
+        self.assertEqual(panel["emit"], "ok")
+        self.assertEqual(panel["received"]["event"], name)
+        self.assertEqual(panel["received"]["payload"], {"n": 7, "text": "\u067e"})
+        self.assertEqual(foreign["listen"], "Command plugin:event|listen not allowed by ACL")
+        self.assertEqual(foreign["emit"], "Command plugin:event|emit not allowed by ACL")
+        self.assertEqual(foreign["received"], {"timedOut": "event"})
+
+    def test_framed_page_of_another_origin_cannot_call(self):
+        with shell([with_query(PANEL, frame="https://foreign.test/main/frame.html")]):
+            framed = report("frame", host="foreign.test")
+        self.assertEqual(framed["ownApi"], "undefined")
+        self.assertIn("SecurityError", framed["parentApi"])
+        self.assertEqual(framed["handler"], "function")
+        self.assertEqual(len(framed["forged"]), 3, framed)
+        for forged in framed["forged"]:
+            self.assertFalse(forged["ok"], forged)
+
+
+if __name__ == "__main__":
+    unittest.main()

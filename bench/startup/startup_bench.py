@@ -1,0 +1,116 @@
+#!/usr/bin/python3
+"""Start-up time and memory of the shell beside Debian's surf (the same WebKitGTK).
+
+For each program, alternating, with fresh HOME and XDG folders every run:
+  - time from just before exec until the fake panel page's first script runs (the page stamps
+    Date.now() in its first script and reports it to the fake server), and
+  - the PSS of the whole process tree (the program and WebKit's network and web processes),
+    summed from /proc/<pid>/smaps_rollup once the page has reported and a short settle.
+Prints the medians and shell / surf; the goals are at most 1.0 for both.
+
+Run inside the hermetic environment (bench/startup/run does this):
+  scripts/test-env /usr/bin/python3 bench/startup/startup_bench.py --shell build/src/pelun-email
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(HERE)), "tests", "e2e", "harness"))
+import pelun_e2e as e2e  # noqa: E402
+
+PANEL = "https://web.pelun.io/app/email?standalone=1&sv=1.0.0.15"
+# surf gets the two web engine settings that the shell makes for itself, so that the programs
+# are compared and not the settings.
+SURF_ENV = {"WEBKIT_DISABLE_DMABUF_RENDERER": "1", "WEBKIT_DISABLE_COMPOSITING_MODE": "1"}
+
+
+def fresh_folders(root):
+    env = {"HOME": os.path.join(root, "home")}
+    for name in ("CONFIG", "DATA", "CACHE", "STATE", "RUNTIME"):
+        env["XDG_%s_HOME" % name if name != "RUNTIME" else "XDG_RUNTIME_DIR"] = os.path.join(
+            root, name.lower())
+    for path in env.values():
+        os.makedirs(path, mode=0o700)
+    return env
+
+
+def tree_pss_kib(pid):
+    total = 0
+    for member in [pid] + e2e.descendants(pid):
+        try:
+            with open("/proc/%d/smaps_rollup" % member) as f:
+                for line in f:
+                    if line.startswith("Pss:"):
+                        total += int(line.split()[1])
+                        break
+        except OSError:
+            continue
+    return total
+
+
+def one_run(kind, argv_for, extra_env, run_id, settle):
+    address = PANEL + "&bench=" + run_id
+    root = tempfile.mkdtemp(prefix="pelun-bench-")
+    env = fresh_folders(root)
+    env.update(extra_env)
+    for name in ("LANGUAGE", "LC_ALL", "LC_MESSAGES"):
+        env[name] = None
+    env["LANG"] = "C.UTF-8"
+    try:
+        started = time.time()
+        with e2e.start_program(argv_for(address), env=env, recorders=False) as program:
+            found = e2e.wait_for_report(
+                lambda b: b.get("test") == "boot" and b.get("href", "").endswith("bench=" + run_id),
+                timeout=60)
+            first_script = found["body"]["early"]["t"] / 1000.0
+            time.sleep(settle)
+            pss = tree_pss_kib(program.pid)
+        return first_script - started, pss
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--shell", required=True, help="the pelun-email binary")
+    parser.add_argument("--surf", default=shutil.which("surf") or "/usr/bin/surf")
+    parser.add_argument("--runs", type=int, default=9, help="runs of each program (at least 7)")
+    parser.add_argument("--settle", type=float, default=1.5,
+                        help="seconds between the page's report and the memory reading")
+    args = parser.parse_args()
+    if not e2e.in_test_env():
+        sys.exit("run this inside scripts/test-env")
+    if args.runs < 7:
+        sys.exit("--runs must be at least 7")
+    programs = {
+        "shell": (lambda address: [args.shell, address], {}),
+        "surf": (lambda address: [args.surf, address], SURF_ENV),
+    }
+    results = {kind: {"time": [], "pss": []} for kind in programs}
+    for i in range(args.runs):
+        for kind, (argv_for, extra_env) in programs.items():
+            e2e.reset()
+            seconds, pss = one_run(kind, argv_for, extra_env, "%s-%d" % (kind, i), args.settle)
+            results[kind]["time"].append(seconds)
+            results[kind]["pss"].append(pss)
+            print("run %d %-5s  first script after %7.1f ms  tree PSS %8.1f MiB"
+                  % (i + 1, kind, seconds * 1000, pss / 1024), flush=True)
+    median = {kind: {m: statistics.median(v) for m, v in r.items()} for kind, r in results.items()}
+    t_ratio = median["shell"]["time"] / median["surf"]["time"]
+    m_ratio = median["shell"]["pss"] / median["surf"]["pss"]
+    print()
+    print("median of %d runs each" % args.runs)
+    print("time to first page script: shell %.1f ms, surf %.1f ms, shell / surf = %.3f (goal <= 1.0)"
+          % (median["shell"]["time"] * 1000, median["surf"]["time"] * 1000, t_ratio))
+    print("PSS of the process tree:   shell %.1f MiB, surf %.1f MiB, shell / surf = %.3f (goal <= 1.0)"
+          % (median["shell"]["pss"] / 1024, median["surf"]["pss"] / 1024, m_ratio))
+
+
+if __name__ == "__main__":
+    main()

@@ -2,13 +2,15 @@
 #include <pelun/permissions.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include <pelun/platform.h>
 
 namespace pelun {
+namespace {
 
-const std::vector<std::string_view> kShellCommands = {
+constexpr std::array<std::string_view, 26> kShellCommands = {
     "pelun_app_ready",
     "pelun_gate_open",
     "pelun_gate_show",
@@ -39,8 +41,6 @@ const std::vector<std::string_view> kShellCommands = {
     "tts_stop",
 };
 
-namespace {
-
 std::string permission_suffix(std::string_view command) {
     std::string text(command);
     std::ranges::replace(text, '_', '-');
@@ -48,6 +48,8 @@ std::string permission_suffix(std::string_view command) {
 }
 
 }  // namespace
+
+std::span<const std::string_view> shell_commands() { return kShellCommands; }
 
 fw::PermissionManifest app_manifest() {
     fw::PermissionManifest manifest;

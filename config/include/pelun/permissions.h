@@ -11,6 +11,7 @@
 // resolve) ends the process with a line on standard error.
 #pragma once
 
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -20,7 +21,7 @@ namespace pelun {
 
 // The names of the shell's own page commands, in byte order. Each has the permissions
 // "allow-<name>" and "deny-<name>" with every "_" written "-".
-extern const std::vector<std::string_view> kShellCommands;
+std::span<const std::string_view> shell_commands();
 
 // The shell's own manifest "__app-acl__": an allow and a deny permission per shell command.
 fw::PermissionManifest app_manifest();

@@ -226,6 +226,8 @@ TEST(Manifests, AppManifestHasAnAllowAndADenyPerShellCommand) {
         EXPECT_TRUE(deny->second.allowed.empty());
         EXPECT_EQ(deny->second.denied, std::vector<std::string>{command});
     }
+    const auto listed = pelun::shell_commands();
+    EXPECT_EQ(std::vector<std::string>(listed.begin(), listed.end()), kExpectedShellCommands);
     const auto forget_here = manifest.permissions.find("allow-pelun-signin-forget-here");
     ASSERT_NE(forget_here, manifest.permissions.end());
     EXPECT_EQ(forget_here->second.allowed, std::vector<std::string>{"pelun_signin_forget_here"});

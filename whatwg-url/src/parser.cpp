@@ -180,10 +180,6 @@ private:
     int at(std::ptrdiff_t p) const {
         return p < static_cast<std::ptrdiff_t>(in_.size()) ? static_cast<unsigned char>(in_[p]) : kEof;
     }
-    std::string_view remaining_after(std::ptrdiff_t p) const {
-        std::size_t start = static_cast<std::size_t>(p + 1);
-        return start < in_.size() ? in_.substr(start) : std::string_view{};
-    }
     bool special() const { return url_.special_; }
     bool is_file() const { return kind() == SchemeKind::file; }
     SchemeKind kind() const { return static_cast<SchemeKind>(url_.scheme_kind_); }
@@ -192,12 +188,12 @@ private:
     std::string& out() { return url_.href_; }
     const std::string& out() const { return url_.href_; }
 
-    void set_scheme(std::string_view lower_scheme);
+    void set_scheme_lowered(std::string_view scheme);
     void copy_base_scheme();
     void copy_base_authority();
     void write_no_authority();
     void begin_authority();
-    void end_userinfo_without_credentials();
+    void write_credentials(std::string_view userinfo);
     void begin_path() { url_.pathname_start_ = size(); }
     void copy_base_path();
     void copy_base_query();
@@ -205,7 +201,6 @@ private:
     void begin_fragment() { url_.hash_start_ = size(); out().push_back('#'); }
     bool write_host(std::string_view buffer);
     void shorten_path();
-    bool path_is_empty() const { return out().size() == url_.pathname_start_; }
     void finish();
 
     std::string_view in_;
@@ -213,8 +208,10 @@ private:
     Url url_;
 };
 
-void UrlParser::set_scheme(std::string_view lower_scheme) {
-    out().append(lower_scheme);
+// Writes the scheme in ASCII lower case, then the ':'.
+void UrlParser::set_scheme_lowered(std::string_view scheme) {
+    for (char ch : scheme) out().push_back(ascii_lower(ch));
+    std::string_view lower_scheme = std::string_view(out()).substr(0, scheme.size());
     url_.scheme_end_ = size();
     out().push_back(':');
     SchemeKind k = detail::scheme_kind(lower_scheme);
@@ -257,6 +254,23 @@ void UrlParser::write_no_authority() {
     url_.username_start_ = url_.username_end_ = at;
     url_.password_start_ = url_.password_end_ = at;
     url_.host_start_ = url_.host_end_ = at;
+}
+
+// Writes the username and password from the text before the authority's last '@', and the
+// '@' when either is non-empty ("user:@" and ":@" leave no credentials).
+void UrlParser::write_credentials(std::string_view userinfo) {
+    std::size_t colon = userinfo.find(':');
+    append_encoded(out(), userinfo.substr(0, colon), kUserinfoSet);
+    url_.username_end_ = size();
+    url_.password_start_ = url_.password_end_ = size();
+    if (colon != std::string_view::npos && colon + 1 < userinfo.size()) {
+        out().push_back(':');
+        url_.password_start_ = size();
+        append_encoded(out(), userinfo.substr(colon + 1), kUserinfoSet);
+        url_.password_end_ = size();
+    }
+    if (size() != url_.username_start_) out().push_back('@');
+    url_.host_start_ = url_.host_end_ = size();
 }
 
 // Writes "//" for a URL with an authority; the credentials, if any, follow.
@@ -328,22 +342,11 @@ bool UrlParser::run() {
                     else break;
                 }
                 if (end < n && in_[end] == ':') {
-                    std::array<char, 16> small;
-                    std::string lower;
-                    std::string_view scheme = in_.substr(0, end);
-                    std::string_view lowered;
-                    if (scheme.size() <= small.size()) {
-                        for (std::size_t i = 0; i < scheme.size(); ++i) small[i] = ascii_lower(scheme[i]);
-                        lowered = std::string_view(small.data(), scheme.size());
-                    } else {
-                        lower.resize(scheme.size());
-                        std::transform(scheme.begin(), scheme.end(), lower.begin(), ascii_lower);
-                        lowered = lower;
-                    }
-                    set_scheme(lowered);
-                    p = end;
+                    set_scheme_lowered(in_.substr(0, end));
+                    // The scheme state takes over at the ':'.
                     state = State::scheme;
-                    goto scheme_colon;
+                    p = end - 1;
+                    break;
                 }
             }
             // No scheme: start over from the first code point.
@@ -352,7 +355,6 @@ bool UrlParser::run() {
             break;
 
         case State::scheme:
-        scheme_colon:
             // c is the ':' after the scheme.
             if (is_file()) {
                 state = State::file;
@@ -484,26 +486,7 @@ bool UrlParser::run() {
             if (last_at >= 0) {
                 // An '@' with nothing after it before the end of the authority is failure.
                 if (last_at + 1 == end) return false;
-                std::string_view userinfo = in_.substr(p, last_at - p);
-                std::size_t colon = userinfo.find(':');
-                std::string_view user = userinfo.substr(0, colon);
-                append_encoded(out(), user, kUserinfoSet);
-                url_.username_end_ = size();
-                url_.password_start_ = url_.password_end_ = size();
-                if (colon != std::string_view::npos && colon + 1 < userinfo.size()) {
-                    out().push_back(':');
-                    url_.password_start_ = size();
-                    append_encoded(out(), userinfo.substr(colon + 1), kUserinfoSet);
-                    url_.password_end_ = size();
-                }
-                if (url_.username_end_ == url_.username_start_ && url_.password_end_ == url_.password_start_) {
-                    // "user:" and ":" leave no credentials: nothing is written.
-                    url_.password_start_ = url_.password_end_ = url_.username_end_ = url_.username_start_;
-                } else {
-                    out().push_back('@');
-                }
-                if (url_.password_end_ == url_.password_start_)
-                    url_.password_start_ = url_.password_end_ = url_.username_end_;
+                write_credentials(in_.substr(p, last_at - p));
                 p = last_at;  // the host state starts after the '@'
             } else {
                 --p;

@@ -19,6 +19,7 @@
   // Keep our own references, so that page code replacing these later cannot see or change calls.
   const post = handler.postMessage.bind(handler);
   const reject = Promise.reject.bind(Promise);
+  const parse = JSON.parse.bind(JSON);
   const errorText = (e) => (e instanceof Error ? e.message : String(e));
 
   function invoke(command, args) {
@@ -29,9 +30,9 @@
       // The arguments could not be sent (a function, a DOM node, a cycle of the wrong kind).
       return reject(errorText(e));
     }
-    // WebKit rejects a reply with an Error whose message is the native side's text; pages get the
-    // text itself.
-    return sent.then(undefined, (e) => {
+    // Values come as JSON text (so objects keep their key order). WebKit rejects a reply with an
+    // Error whose message is the native side's text; pages get the text itself.
+    return sent.then(parse, (e) => {
       throw errorText(e);
     });
   }

@@ -6,7 +6,9 @@
 
 #include <gio/gio.h>
 
+extern "C" {
 #include "fw_resources.h"
+}
 #include "internal.h"
 
 namespace fw {

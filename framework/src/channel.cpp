@@ -16,32 +16,14 @@ struct PendingReply {
     JSCContext* context;
 };
 
+// The reply's JSON text as a JavaScript string: WebKit's transfer of an object reply does not keep
+// the order of its keys, so values travel as text and the page API parses them.
 JSCValue* to_jsc(JSCContext* context, const Json& value) {
-    switch (value.type()) {
-    case Json::value_t::null:
-        return jsc_value_new_null(context);
-    case Json::value_t::boolean:
-        return jsc_value_new_boolean(context, value.get<bool>());
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-    case Json::value_t::number_float:
-        return jsc_value_new_number(context, value.get<double>());
-    case Json::value_t::string: {
-        const auto& text = value.get_ref<const std::string&>();
-        if (g_utf8_validate_len(text.data(), text.size(), nullptr)) {
-            GBytes* bytes = g_bytes_new_static(text.data(), text.size());
-            JSCValue* result = jsc_value_new_string_from_bytes(context, bytes);
-            g_bytes_unref(bytes);
-            return result;
-        }
-        gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-        JSCValue* result = jsc_value_new_string(context, valid);
-        g_free(valid);
-        return result;
-    }
-    default:
-        return jsc_value_new_from_json(context, dump_json(value).c_str());
-    }
+    std::string text = dump_json(value);
+    GBytes* bytes = g_bytes_new_static(text.data(), text.size());
+    JSCValue* result = jsc_value_new_string_from_bytes(context, bytes);
+    g_bytes_unref(bytes);
+    return result;
 }
 
 // Runs on the main thread.

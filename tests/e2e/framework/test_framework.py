@@ -1,0 +1,110 @@
+"""End-to-end tests of the framework layer: a small application (fw_e2e_app) on real windows and
+web views, driven by pages of the fake platform server and by an embedded local page."""
+import json
+import os
+import re
+import unittest
+
+import pelun_e2e as e2e
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PAGES = os.path.join(HERE, "..", "pages", "framework")
+SERVER = "https://web.pelun.io"
+
+
+def app_binary():
+    path = os.environ.get("FW_E2E_APP")
+    if not path or not os.path.exists(path):
+        raise unittest.SkipTest("FW_E2E_APP is not set or not built")
+    return path
+
+
+def reports(program):
+    """The REPORT lines the application printed, parsed."""
+    return [json.loads(m) for m in re.findall(r"^REPORT (.*)$", program.stdout, re.M)]
+
+
+def wait_for_report(program, test, timeout=60):
+    def find():
+        for report in reports(program):
+            if report.get("test") in (test, "crash"):
+                return report
+        return None
+
+    report = e2e.wait_until(find, timeout=timeout, what="report " + test)
+    if report.get("test") == "crash":
+        raise AssertionError("the page failed: %s" % report)
+    return report
+
+
+class RemotePageChannel(unittest.TestCase):
+    """The command channel, events and windows, seen from a remote page in window "fw-main"."""
+
+    @classmethod
+    def setUpClass(cls):
+        e2e.require_test_env()
+        e2e.reset()
+        cls.app = e2e.start_program([
+            app_binary(),
+            "--page", SERVER + "/framework/channel.html",
+            "--init", os.path.join(PAGES, "init.js"),
+            "--allow-origin", SERVER,
+        ])
+        cls.channel = wait_for_report(cls.app, "channel")
+        cls.second = wait_for_report(cls.app, "second")
+        cls.refused = wait_for_report(cls.app, "refused")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.app.stop()
+
+    def test_every_check_of_the_page_passes(self):
+        results = self.channel["results"]
+        # The page's own list of checks; a missing name means the page stopped early.
+        expected = {
+            "init_script_first", "noop", "internals_invoke", "echo_args", "app_name", "framework_version",
+            "path_join", "window_title", "not_found", "not_in_table", "other_case", "remote_not_local",
+            "tray_not_registered", "menu_not_offered", "argument_error", "late_reply", "reply_order",
+            "window_from_worker", "first_settle_wins", "race_one_value", "dropped_reply", "many_calls",
+            "events_received", "unlisten_stops_events", "event_to_main", "all_windows",
+            "frame_same_no_scripts", "frame_foreign_refused",
+        }
+        self.assertEqual(set(results), expected)
+        for name, result in sorted(results.items()):
+            with self.subTest(check=name):
+                self.assertTrue(result["ok"], result["detail"])
+
+    def test_an_emitted_event_reaches_another_window(self):
+        self.assertEqual(self.second["got"]["event"], "fw://all")
+        self.assertEqual(self.second["got"]["payload"], "to everyone")
+
+    def test_a_window_the_table_refuses_cannot_listen(self):
+        self.assertEqual(self.refused["error"], "Command plugin:event|listen not allowed by ACL")
+        self.assertEqual(self.refused["type"], "string")
+
+    def test_minimum_size_hints(self):
+        win = e2e.find_window(pid=self.app.pid, title="^fw e2e$")
+        self.assertEqual(e2e.min_size(win), (333, 222))
+        e2e.screenshot(win, "framework-channel")
+
+
+class LocalPage(unittest.TestCase):
+    """The local page scheme: app://localhost serves the embedded pages and nothing else."""
+
+    def test_local_page_is_served_and_counts_as_local(self):
+        e2e.require_test_env()
+        page = os.path.join(PAGES, "local.html")
+        with e2e.start_program([app_binary(), "--page", "app:index.html", "--local-page", page,
+                                "--init", os.path.join(PAGES, "init.js")]) as app:
+            report = wait_for_report(app, "local")
+            self.assertEqual(app.wait(timeout=20), 0)
+        self.assertEqual(report["href"], "app://localhost/index.html")
+        self.assertEqual(report["api"], "object")
+        # Admitted by a rule for local pages only.
+        self.assertIsNone(report["local_only"])
+        self.assertEqual(report["missing"], "failed")
+        self.assertEqual(report["self_length"], len(open(page, encoding="utf-8").read()))
+
+
+if __name__ == "__main__":
+    unittest.main()

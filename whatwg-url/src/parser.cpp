@@ -755,7 +755,7 @@ bool UrlParser::run() {
     return true;
 }
 
-std::optional<Url> Url::parse(std::string_view input, const Url* base) {
+std::optional<Url> Url::parse(std::string_view input, const Url* base) noexcept {
     // Note: the offsets of a URL are 32-bit. Percent-encoding at most triples the input, so
     // inputs (with their base) beyond 1 GiB fail rather than overflow them.
     constexpr std::size_t kMaxInput = std::size_t{1} << 30;

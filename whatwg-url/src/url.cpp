@@ -5,27 +5,27 @@
 
 namespace whatwg {
 
-std::string_view Url::scheme_view() const {
+std::string_view Url::scheme_view() const noexcept {
     return std::string_view(href_).substr(0, scheme_end_);
 }
 
-std::string Url::protocol() const { return href_.substr(0, scheme_end_ + 1); }
+std::string Url::protocol() const noexcept { return href_.substr(0, scheme_end_ + 1); }
 
-std::string Url::username() const {
+std::string Url::username() const noexcept {
     return href_.substr(username_start_, username_end_ - username_start_);
 }
 
-std::string Url::password() const {
+std::string Url::password() const noexcept {
     return href_.substr(password_start_, password_end_ - password_start_);
 }
 
-std::string_view Url::hostname_view() const {
+std::string_view Url::hostname_view() const noexcept {
     return std::string_view(href_).substr(host_start_, host_end_ - host_start_);
 }
 
-std::string Url::hostname() const { return std::string(hostname_view()); }
+std::string Url::hostname() const noexcept { return std::string(hostname_view()); }
 
-std::string Url::host() const {
+std::string Url::host() const noexcept {
     // The port, when there is one, follows the host name directly as ":digits".
     if (port_ < 0) return hostname();
     std::uint32_t end = pathname_start_;
@@ -34,32 +34,32 @@ std::string Url::host() const {
     return href_.substr(host_start_, end - host_start_);
 }
 
-std::string Url::port() const {
+std::string Url::port() const noexcept {
     if (port_ < 0) return {};
     return href_.substr(host_end_ + 1, pathname_start_ - host_end_ - 1);
 }
 
-std::optional<std::uint16_t> Url::port_number() const {
+std::optional<std::uint16_t> Url::port_number() const noexcept {
     if (port_ < 0) return std::nullopt;
     return static_cast<std::uint16_t>(port_);
 }
 
-std::string_view Url::pathname_view() const {
+std::string_view Url::pathname_view() const noexcept {
     std::uint32_t end = search_start_ != npos ? search_start_
                         : hash_start_ != npos ? hash_start_
                                               : static_cast<std::uint32_t>(href_.size());
     return std::string_view(href_).substr(pathname_start_, end - pathname_start_);
 }
 
-std::string Url::pathname() const { return std::string(pathname_view()); }
+std::string Url::pathname() const noexcept { return std::string(pathname_view()); }
 
-std::string_view Url::query_view() const {
+std::string_view Url::query_view() const noexcept {
     if (search_start_ == npos) return {};
     std::uint32_t end = hash_start_ != npos ? hash_start_ : static_cast<std::uint32_t>(href_.size());
     return std::string_view(href_).substr(search_start_ + 1, end - search_start_ - 1);
 }
 
-std::string Url::search() const {
+std::string Url::search() const noexcept {
     std::string_view query = query_view();
     if (query.empty()) return {};
     std::string out;
@@ -69,12 +69,12 @@ std::string Url::search() const {
     return out;
 }
 
-std::string_view Url::fragment_view() const {
+std::string_view Url::fragment_view() const noexcept {
     if (hash_start_ == npos) return {};
     return std::string_view(href_).substr(hash_start_ + 1);
 }
 
-std::string Url::hash() const {
+std::string Url::hash() const noexcept {
     std::string_view fragment = fragment_view();
     if (fragment.empty()) return {};
     std::string out;
@@ -84,7 +84,7 @@ std::string Url::hash() const {
     return out;
 }
 
-std::string Url::origin() const {
+std::string Url::origin() const noexcept {
     using detail::SchemeKind;
     switch (static_cast<SchemeKind>(scheme_kind_)) {
     case SchemeKind::http:
@@ -114,11 +114,11 @@ std::string Url::origin() const {
     }
 }
 
-std::vector<std::pair<std::string, std::string>> Url::search_params() const {
+std::vector<std::pair<std::string, std::string>> Url::search_params() const noexcept {
     return detail::parse_form_urlencoded(query_view());
 }
 
-std::optional<Url> Url::parse(std::string_view input, std::string_view base) {
+std::optional<Url> Url::parse(std::string_view input, std::string_view base) noexcept {
     std::optional<Url> base_url = Url::parse(base);
     if (!base_url) return std::nullopt;
     return Url::parse(input, &*base_url);

@@ -3,9 +3,9 @@
 // standard's URL API.
 //
 // A parsed URL keeps its serialization in one string and the offsets of its components, so the
-// accessors are cheap slices. Input is UTF-8; invalid sequences are read as U+FFFD. Parsing never
-// throws (an allocation failure ends the process) and never fails on any byte string other than by
-// returning nullopt.
+// accessors are cheap slices. Input is UTF-8; invalid sequences are read as U+FFFD. Any byte
+// string gives a URL or nullopt. Nothing here throws: the functions are noexcept, so that running
+// out of memory ends the process at once instead of unwinding through the caller.
 #pragma once
 
 #include <cstdint>
@@ -30,49 +30,49 @@ enum class HostKind : std::uint8_t {
 class Url {
 public:
     // The basic URL parser; nullopt is failure. `base` may be null.
-    static std::optional<Url> parse(std::string_view input, const Url* base = nullptr);
+    static std::optional<Url> parse(std::string_view input, const Url* base = nullptr) noexcept;
 
     // Parses `input` against `base`, both given as text: nullopt when the base fails or the input
     // fails against it.
-    static std::optional<Url> parse(std::string_view input, std::string_view base);
+    static std::optional<Url> parse(std::string_view input, std::string_view base) noexcept;
 
     // The accessors of the URL Standard's API, with the same values.
-    std::string href() const { return href_; }  // the serialization
-    std::string protocol() const;               // "https:"
-    std::string username() const;
-    std::string password() const;
-    std::string host() const;      // hostname, plus ":port" when there is one
-    std::string hostname() const;  // IPv6 addresses in brackets
-    std::string port() const;      // "" for none or the scheme's default
-    std::string pathname() const;
-    std::string search() const;    // "" or "?..."; "" also for an empty query
-    std::string hash() const;      // "" or "#..."; "" also for an empty fragment
-    std::string origin() const;    // "null" for an opaque origin; "file://" for file URLs
+    std::string href() const noexcept { return href_; }  // the serialization
+    std::string protocol() const noexcept;               // "https:"
+    std::string username() const noexcept;
+    std::string password() const noexcept;
+    std::string host() const noexcept;      // hostname, plus ":port" when there is one
+    std::string hostname() const noexcept;  // IPv6 addresses in brackets
+    std::string port() const noexcept;      // "" for none or the scheme's default
+    std::string pathname() const noexcept;
+    std::string search() const noexcept;    // "" or "?..."; "" also for an empty query
+    std::string hash() const noexcept;      // "" or "#..."; "" also for an empty fragment
+    std::string origin() const noexcept;    // "null" for an opaque origin; "file://" for file URLs
 
     // Views of the same text, valid while this URL lives and is not assigned to.
     std::string_view href_view() const { return href_; }
-    std::string_view scheme_view() const;    // scheme, no colon
-    std::string_view hostname_view() const;  // as hostname()
-    std::string_view pathname_view() const;
+    std::string_view scheme_view() const noexcept;    // scheme, no colon
+    std::string_view hostname_view() const noexcept;  // as hostname()
+    std::string_view pathname_view() const noexcept;
     // The query without its "?", and whether there is one at all ("a:?" has an empty query).
-    std::string_view query_view() const;
+    std::string_view query_view() const noexcept;
     bool has_query() const { return search_start_ != npos; }
     // The fragment without its "#", and whether there is one at all.
-    std::string_view fragment_view() const;
+    std::string_view fragment_view() const noexcept;
     bool has_fragment() const { return hash_start_ != npos; }
 
-    std::string scheme() const { return std::string(scheme_view()); }  // no colon
+    std::string scheme() const noexcept { return std::string(scheme_view()); }  // no colon
     bool is_special() const { return special_; }
     bool has_host() const { return host_kind_ != HostKind::none; }
     HostKind host_kind() const { return host_kind_; }
     bool has_opaque_path() const { return opaque_path_; }
     bool has_credentials() const { return username_end_ > username_start_ || password_end_ > password_start_; }
     // The port number when the URL has one (the scheme's default port is never kept).
-    std::optional<std::uint16_t> port_number() const;
+    std::optional<std::uint16_t> port_number() const noexcept;
 
     // The query read as application/x-www-form-urlencoded name-value pairs, in order ("+" is a
     // space, percent-escapes decoded, invalid UTF-8 replaced).
-    std::vector<std::pair<std::string, std::string>> search_params() const;
+    std::vector<std::pair<std::string, std::string>> search_params() const noexcept;
 
     friend bool operator==(const Url& a, const Url& b) { return a.href_ == b.href_; }
 

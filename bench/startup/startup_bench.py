@@ -6,6 +6,8 @@ For each program, alternating, with fresh HOME and XDG folders every run:
     Date.now() in its first script and reports it to the fake server), and
   - the PSS of the whole process tree (the program and WebKit's network and web processes),
     summed from /proc/<pid>/smaps_rollup once the page has reported and a short settle.
+surf's window is first given the shell's size (1280 by 800) unless --keep-surf-size is given:
+the pixel buffers of a window grow with its area, and the comparison is of the programs.
 Prints the medians and shell / surf; the goals are at most 1.0 for both.
 
 Run inside the hermetic environment (bench/startup/run does this):
@@ -13,6 +15,7 @@ Run inside the hermetic environment (bench/startup/run does this):
 """
 
 import argparse
+import ctypes
 import os
 import shutil
 import statistics
@@ -40,6 +43,29 @@ def fresh_folders(root):
     return env
 
 
+SHELL_SIZE = (1280, 800)
+
+
+def resize_window(wid, width, height):
+    """Resizes a top-level X window (there is no window manager under Xvfb to refuse)."""
+    xlib = ctypes.CDLL("libX11.so.6")
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XResizeWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_uint, ctypes.c_uint]
+    xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = xlib.XOpenDisplay(None)
+    if not display:
+        raise RuntimeError("cannot open the X display")
+    try:
+        xlib.XResizeWindow(display, wid, width, height)
+        xlib.XSync(display, 0)
+    finally:
+        xlib.XCloseDisplay(display)
+    e2e.wait_until(lambda: e2e.window_geometry(wid)[2:] == (width, height), timeout=5,
+                   what="the window's new size")
+
+
 def tree_pss_kib(pid):
     total = 0
     for member in [pid] + e2e.descendants(pid):
@@ -54,8 +80,28 @@ def tree_pss_kib(pid):
     return total
 
 
-def one_run(kind, argv_for, extra_env, run_id, settle):
+def other_web_processes(tree):
+    """Pids outside `tree` that run WebKit or one of the two programs."""
+    found = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit() or int(name) in tree:
+            continue
+        try:
+            with open("/proc/%s/comm" % name) as f:
+                comm = f.read().strip()
+        except OSError:
+            continue
+        if comm.startswith(("WebKit", "surf", "pelun-email")):
+            found.append(int(name))
+    return found
+
+
+def one_run(kind, argv_for, extra_env, run_id, settle, size=None):
     address = PANEL + "&bench=" + run_id
+    # Processes of an earlier run that still map the same libraries would lower this run's
+    # PSS (shared pages are divided among their users), so wait until they are gone.
+    e2e.wait_until(lambda: not other_web_processes(set()), timeout=20,
+                   what="the processes of the previous run to end")
     root = tempfile.mkdtemp(prefix="pelun-bench-")
     env = fresh_folders(root)
     env.update(extra_env)
@@ -69,8 +115,13 @@ def one_run(kind, argv_for, extra_env, run_id, settle):
                 lambda b: b.get("test") == "boot" and b.get("href", "").endswith("bench=" + run_id),
                 timeout=60)
             first_script = found["body"]["early"]["t"] / 1000.0
+            if size is not None:
+                resize_window(e2e.find_window(pid=program.pid), *size)
             time.sleep(settle)
             pss = tree_pss_kib(program.pid)
+            tree = set([program.pid] + e2e.descendants(program.pid))
+            if other_web_processes(tree):
+                print("warning: other web processes alive during the reading", flush=True)
         return first_script - started, pss
     finally:
         shutil.rmtree(root, ignore_errors=True)
@@ -81,6 +132,8 @@ def main():
     parser.add_argument("--shell", required=True, help="the pelun-email binary")
     parser.add_argument("--surf", default=shutil.which("surf") or "/usr/bin/surf")
     parser.add_argument("--runs", type=int, default=9, help="runs of each program (at least 7)")
+    parser.add_argument("--keep-surf-size", action="store_true",
+                        help="leave surf's window at its own default size")
     parser.add_argument("--settle", type=float, default=1.5,
                         help="seconds between the page's report and the memory reading")
     args = parser.parse_args()
@@ -89,14 +142,15 @@ def main():
     if args.runs < 7:
         sys.exit("--runs must be at least 7")
     programs = {
-        "shell": (lambda address: [args.shell, address], {}),
-        "surf": (lambda address: [args.surf, address], SURF_ENV),
+        "shell": (lambda address: [args.shell, address], {}, None),
+        "surf": (lambda address: [args.surf, address], SURF_ENV,
+                 None if args.keep_surf_size else SHELL_SIZE),
     }
     results = {kind: {"time": [], "pss": []} for kind in programs}
     for i in range(args.runs):
-        for kind, (argv_for, extra_env) in programs.items():
+        for kind, (argv_for, extra_env, size) in programs.items():
             e2e.reset()
-            seconds, pss = one_run(kind, argv_for, extra_env, "%s-%d" % (kind, i), args.settle)
+            seconds, pss = one_run(kind, argv_for, extra_env, "%s-%d" % (kind, i), args.settle, size)
             results[kind]["time"].append(seconds)
             results[kind]["pss"].append(pss)
             print("run %d %-5s  first script after %7.1f ms  tree PSS %8.1f MiB"
@@ -105,7 +159,8 @@ def main():
     t_ratio = median["shell"]["time"] / median["surf"]["time"]
     m_ratio = median["shell"]["pss"] / median["surf"]["pss"]
     print()
-    print("median of %d runs each" % args.runs)
+    print("median of %d runs each; surf's window %s" % (
+        args.runs, "at its own size" if args.keep_surf_size else "at the shell's 1280 by 800"))
     print("time to first page script: shell %.1f ms, surf %.1f ms, shell / surf = %.3f (goal <= 1.0)"
           % (median["shell"]["time"] * 1000, median["surf"]["time"] * 1000, t_ratio))
     print("PSS of the process tree:   shell %.1f MiB, surf %.1f MiB, shell / surf = %.3f (goal <= 1.0)"

@@ -53,7 +53,9 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
     const size_t length = size * count;
     const std::string_view line(data, length);
-    if (line != "\r\n" && line != "\n") return length;
+    // Only the blank line that ends the final head counts; trailers after a chunked body end
+    // with one too.
+    if (transfer.head_done || (line != "\r\n" && line != "\n")) return length;
 
     long status = 0;
     curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);

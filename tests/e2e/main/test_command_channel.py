@@ -78,6 +78,33 @@ class CommandChannelTest(unittest.TestCase):
                 for name, _ in CALLS:
                     self.assertEqual(got[name], ("error", "Command %s not allowed by ACL" % name))
 
+    def test_argument_errors_carry_the_framework_texts(self):
+        emit = "plugin:event|emit"
+        missing = "invalid args `event` for command `%s`: command %s missing required key event" % (
+            emit, emit)
+        calls = [
+            [emit, {}], [emit, []], [emit, "text"], [emit, None], [emit, {"event": 5}],
+            # Commands without page arguments do not read them, whatever the page sends.
+            ["pelun_app_ready", []], ["pelun_gate_show", "text"], ["pelun_gate_open", [1, 2]],
+        ]
+        with shell([with_query(PANEL, calls=calls)]):
+            results = [outcome(r) for r in report("calls")["results"]]
+        self.assertEqual(results[:4], [("error", missing)] * 4)
+        kind, text = results[4]
+        self.assertEqual(kind, "error")
+        self.assertTrue(text.startswith("invalid args `event` for command `%s`: " % emit), text)
+        self.assertNotIn("missing required key", text)
+        self.assertEqual(results[5:], [("ok", None)] * 3)
+
+    def test_bytes_payload_is_refused_for_a_keyed_argument(self):
+        emit = "plugin:event|emit"
+        expected = ("invalid args `event` for command `%s`: command %s expected a value for key "
+                    "event but the IPC call used a bytes payload" % (emit, emit))
+        with shell([with_query(PANEL, bytes=[[emit, "typed"], [emit, "buffer"],
+                                             ["pelun_app_ready", "typed"]])]):
+            results = [outcome(r) for r in report("bytes")["results"]]
+        self.assertEqual(results, [("error", expected), ("error", expected), ("ok", None)])
+
     def test_events_reach_an_admitted_page_only(self):
         name = "pelun://e2e-event"
         refused = page("foreign.test", events=name)

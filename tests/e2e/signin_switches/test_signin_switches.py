@@ -189,6 +189,15 @@ class SigninSwitches(unittest.TestCase):
         self.assertEqual((done.stdout, done.stderr, done.returncode), (NO_RECORD, "", 0))
         self.assertIsNotNone(self.marker())
 
+    def test_line_that_cannot_be_written_fails_the_run(self):
+        env = dict(os.environ, PELUN_SIGNIN_DIR=self.folder)
+        env.pop("DISPLAY", None)
+        for switch in ("--pelun-signin-state", "--pelun-signout"):
+            with self.subTest(switch), open("/dev/full", "w") as full:
+                done = subprocess.run([self.binary, switch], env=env, stdout=full,
+                                      stderr=subprocess.PIPE, timeout=20)
+                self.assertEqual(done.returncode, 1)
+
 
 if __name__ == "__main__":
     unittest.main()

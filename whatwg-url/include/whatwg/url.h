@@ -41,13 +41,13 @@ public:
     std::string protocol() const noexcept;               // "https:"
     std::string username() const noexcept;
     std::string password() const noexcept;
-    std::string host() const noexcept;      // hostname, plus ":port" when there is one
-    std::string hostname() const noexcept;  // IPv6 addresses in brackets
-    std::string port() const noexcept;      // "" for none or the scheme's default
+    std::string host() const noexcept;                   // hostname, plus ":port" when there is one
+    std::string hostname() const noexcept;               // IPv6 addresses in brackets
+    std::string port() const noexcept;                   // "" for none or the scheme's default
     std::string pathname() const noexcept;
-    std::string search() const noexcept;    // "" or "?..."; "" also for an empty query
-    std::string hash() const noexcept;      // "" or "#..."; "" also for an empty fragment
-    std::string origin() const noexcept;    // "null" for an opaque origin; "file://" for file URLs
+    std::string search() const noexcept;                 // "" or "?..."; "" also for an empty query
+    std::string hash() const noexcept;                   // "" or "#..."; "" also for an empty fragment
+    std::string origin() const noexcept;                 // "null" for an opaque origin; "file://" for file URLs
 
     // Views of the same text, valid while this URL lives and is not assigned to.
     std::string_view href_view() const { return href_; }

@@ -113,6 +113,14 @@ class WindowMainTest(unittest.TestCase):
         self.assertEqual(outcomes["foreign.test"]["outcome"], "denied", outcomes)
         self.assertEqual(outcomes["sub.pelun.io"]["outcome"], "denied", outcomes)
 
+    def test_no_display_ends_the_run_with_the_build_failure_text(self):
+        done = e2e.run_program([e2e.shell_binary()], timeout=20,
+                               env={"DISPLAY": None, "WAYLAND_DISPLAY": None})
+        self.assertNotEqual(done.returncode, 0)
+        self.assertEqual(done.stdout, "")
+        self.assertRegex(done.stderr, r"(?m)^error while running pelun desktop shell: \S")
+        self.assertEqual(e2e.requests(path="/app/.*"), [])
+
     def test_switch_anywhere_ends_the_run_without_a_window(self):
         binary = e2e.shell_binary()
         cases = [

@@ -22,10 +22,24 @@
   const parse = JSON.parse.bind(JSON);
   const errorText = (e) => (e instanceof Error ? e.message : String(e));
 
+  // True for a plain object without own properties: such a call is sent as its header alone.
+  const getPrototypeOf = Object.getPrototypeOf;
+  const ObjectPrototype = Object.prototype;
+  const ownKeys = Reflect.ownKeys;
+  function isEmptyObject(value) {
+    return (
+      value !== null &&
+      typeof value === "object" &&
+      getPrototypeOf(value) === ObjectPrototype &&
+      ownKeys(value).length === 0
+    );
+  }
+
   function invoke(command, args) {
+    const header = key + String(command);
     let sent;
     try {
-      sent = post({ k: key, c: String(command), a: args === undefined ? {} : args });
+      sent = args === undefined || isEmptyObject(args) ? post(header) : post({ h: header, a: args });
     } catch (e) {
       // The arguments could not be sent (a function, a DOM node, a cycle of the wrong kind).
       return reject(errorText(e));

@@ -189,7 +189,6 @@ Result<void> Application::build() {
         return done;
     }
     set_default_icon(impl.description.default_window_icon);
-    impl.reply_context = jsc_context_new();
     impl.channel_key = random_key();
     impl.page_api_script = page_api_script(impl.channel_key);
     impl.built = true;

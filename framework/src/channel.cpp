@@ -10,7 +10,8 @@ namespace {
 
 constexpr std::string_view kPluginPrefix = "plugin:";
 
-// A kept WebKit reply, answered and released on the main thread.
+// A kept WebKit reply, answered and released on the main thread, with the context of the message
+// it answers (reply values are made there).
 struct PendingReply {
     WebKitScriptMessageReply* reply;
     JSCContext* context;
@@ -36,11 +37,13 @@ void answer(PendingReply* pending, const Reply& reply) {
         webkit_script_message_reply_return_error_message(pending->reply, reply.error().c_str());
     }
     webkit_script_message_reply_unref(pending->reply);
+    g_object_unref(pending->context);
     delete pending;
 }
 
-std::shared_ptr<ReplyOnce> reply_slot(Application::Impl& impl, WebKitScriptMessageReply* reply) {
-    auto* pending = new PendingReply{webkit_script_message_reply_ref(reply), impl.reply_context};
+std::shared_ptr<ReplyOnce> reply_slot(Application::Impl& impl, JSCValue* message, WebKitScriptMessageReply* reply) {
+    auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
+                                     JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))};
     GMainContext* context = impl.context;
     return std::make_shared<ReplyOnce>([pending, context](Reply result) {
         if (g_main_context_is_owner(context)) {
@@ -78,68 +81,96 @@ std::optional<std::string> string_property(JSCValue* object, const char* name) {
     return text;
 }
 
-void receive(Application::Impl& impl, const std::shared_ptr<Window::Shared>& window, JSCValue* message,
-             WebKitScriptMessageReply* reply) {
-    std::shared_ptr<ReplyOnce> slot = reply_slot(impl, reply);
-    if (!jsc_value_is_object(message)) {
-        slot->settle(fail("invalid command message"));
-        return;
-    }
-    std::optional<std::string> command = string_property(message, "c");
-    if (!command) {
-        slot->settle(fail("invalid command message"));
-        return;
-    }
-    // Only the top frame's page API knows the key; a framed page posting to the handler directly
-    // is refused like any call the access table does not admit.
-    std::optional<std::string> key = string_property(message, "k");
-    if (!key || !same_key(*key, impl.channel_key)) {
-        slot->settle(fail(CommandAccessTable::refusal(*command)));
-        return;
-    }
+// The message's header (key then command name) and its arguments. A call without arguments is sent
+// as the header text alone, which spares the conversion of an empty object.
+struct Message {
+    std::string header;
+    JSCValue* args = nullptr;  // owned; null for the header-only form
+};
 
-    const char* uri = window->webview ? webkit_web_view_get_uri(window->webview) : nullptr;
-    std::string url = uri ? uri : "";
-    std::optional<whatwg::Url> parsed = whatwg::Url::parse(url);
+std::optional<Message> read_message(JSCValue* message) {
+    if (jsc_value_is_string(message)) {
+        gchar* raw = jsc_value_to_string(message);
+        Message read{raw, nullptr};
+        g_free(raw);
+        return read;
+    }
+    if (!jsc_value_is_object(message)) {
+        return std::nullopt;
+    }
+    std::optional<std::string> header = string_property(message, "h");
+    if (!header) {
+        return std::nullopt;
+    }
+    return Message{std::move(*header), jsc_value_object_get_property(message, "a")};
+}
+
+// The web view's address, parsed once per address rather than once per call.
+const whatwg::Url* current_url(Window::Shared& window, std::string& url) {
+    const char* uri = window.webview ? webkit_web_view_get_uri(window.webview) : nullptr;
+    url = uri ? uri : "";
+    if (url != window.parsed_uri) {
+        window.parsed_uri = url;
+        window.parsed_url = whatwg::Url::parse(url);
+    }
+    return window.parsed_url ? &*window.parsed_url : nullptr;
+}
+
+void receive(Application::Impl& impl, const std::shared_ptr<Window::Shared>& window, JSCValue* raw,
+             WebKitScriptMessageReply* reply) {
+    std::shared_ptr<ReplyOnce> slot = reply_slot(impl, raw, reply);
+    std::optional<Message> message = read_message(raw);
+    if (!message) {
+        slot->settle(fail("invalid command message"));
+        return;
+    }
+    std::unique_ptr<JSCValue, void (*)(gpointer)> args(message->args, g_object_unref);
+    // Only the top frame's page API knows the key; a framed page posting to the handler directly
+    // is refused like any call that the access table does not admit.
+    const std::string& key = impl.channel_key;
+    std::string_view header = message->header;
+    if (header.size() < key.size() || !same_key(header.substr(0, key.size()), key)) {
+        std::string_view command = header.size() > key.size() ? header.substr(key.size()) : header;
+        slot->settle(fail(CommandAccessTable::refusal(command)));
+        return;
+    }
+    std::string command(header.substr(key.size()));
+
+    std::string url;
+    const whatwg::Url* parsed = current_url(*window, url);
     Caller caller{
-        .key = *command,
+        .key = command,
         .local = parsed && parsed->scheme_view() == kAppScheme,
-        .url = url,
+        // An address that does not parse can match no remote rule.
+        .url = parsed ? std::string_view(url) : std::string_view(),
         .window_label = window->label,
         .webview_label = window->label,
-        .parsed_url = parsed ? &*parsed : nullptr,
+        .parsed_url = parsed,
     };
-    if (!parsed) {
-        // An address that does not parse can match no rule; the table refuses it.
-        caller.url = "";
-    }
     if (Result<void> admitted = impl.description.access_table.admit(caller); !admitted) {
         slot->settle(fail(admitted.error()));
         return;
     }
 
-    JSCValue* raw_args = jsc_value_object_get_property(message, "a");
-    Result<Payload> payload = payload_from_jsc(raw_args);
-    if (raw_args != nullptr) {
-        g_object_unref(raw_args);
-    }
+    Result<Payload> payload = args ? payload_from_jsc(args.get()) : Payload::json(Json::object());
+    args.reset();
     if (!payload) {
-        slot->settle(fail("invalid args for command `" + *command + "`: " + payload.error()));
+        slot->settle(fail("invalid args for command `" + command + "`: " + payload.error()));
         return;
     }
 
     auto call = std::make_shared<Invoke::Call>(Invoke::Call{
         .app = &impl.app,
-        .command = *command,
-        .args = Args(*command, std::move(*payload)),
+        .command = command,
+        .args = Args(command, std::move(*payload)),
         .window = window,
         .url = std::move(url),
     });
     Invoke invoke(std::move(call), Responder(slot));
-    bool handled = command->starts_with(kPluginPrefix) ? dispatch_core(invoke, *window)
-                                                       : (impl.handler && impl.handler(invoke));
+    bool handled = command.starts_with(kPluginPrefix) ? dispatch_core(invoke, *window)
+                                                      : (impl.handler && impl.handler(invoke));
     if (!handled) {
-        slot->settle(fail("Command " + *command + " not found"));
+        slot->settle(fail("Command " + command + " not found"));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -37,6 +38,9 @@ struct Window::Shared {
     // Event name to the listener ids of the page the web view shows now.
     std::map<std::string, std::set<std::int64_t>, std::less<>> listeners;
     std::vector<std::function<void(bool)>> focus_listeners;
+    // The last address the channel parsed, and its parse.
+    std::string parsed_uri;
+    std::optional<whatwg::Url> parsed_url;
 };
 
 struct Invoke::Call {
@@ -64,8 +68,6 @@ struct Application::Impl {
 
     WebKitWebContext* web_context = nullptr;
     WebKitWebsiteDataManager* data_manager = nullptr;
-    // Builds the JavaScript values of replies.
-    JSCContext* reply_context = nullptr;
 
     // The channel key and the page API script with the key bound into it.
     std::string channel_key;

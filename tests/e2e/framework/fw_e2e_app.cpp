@@ -60,7 +60,7 @@ fw::CommandAccessTable access_table(const Options& options) {
     fw::CommandAccessTable::RuleMap allowed;
     for (const char* key :
          {"fw_noop", "fw_later", "fw_twice", "fw_race", "fw_drop", "fw_unhandled", "fw_emit", "fw_worker_window",
-          "fw_open", "fw_done", "fw_echo", "plugin:app|name", "plugin:app|framework_version", "plugin:event|emit",
+          "fw_open", "fw_done", "fw_echo", "fw_clear", "fw_close", "plugin:app|name", "plugin:app|framework_version", "plugin:event|emit",
           "plugin:event|listen", "plugin:event|unlisten", "plugin:menu|new", "plugin:path|join", "plugin:tray|new",
           "plugin:window|get_all_windows", "plugin:window|title"}) {
         allowed.emplace(key, rules("fw-*", true));
@@ -141,6 +141,21 @@ bool handle(fw::Invoke& call) {
                              .build();
             if (!built) return call.reject(built.error());
             call.resolve(nullptr);
+        });
+    } else if (name == "fw_clear") {
+        app.spawn_blocking([call] {
+            auto window = call.window();
+            if (!window) return call.reject(window.error());
+            auto cleared = window->clear_all_browsing_data();
+            if (!cleared) return call.reject(cleared.error());
+            call.resolve(nullptr);
+        });
+    } else if (name == "fw_close") {
+        // Closing the last window ends the main loop with status 0.
+        app.spawn([call] {
+            call.resolve(nullptr);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (auto window = call.window(); window) (void)window->close();
         });
     } else if (name == "fw_done") {
         auto code = call.args().optional_u64("code");

@@ -97,13 +97,35 @@ class LocalPage(unittest.TestCase):
         with e2e.start_program([app_binary(), "--page", "app:index.html", "--local-page", page,
                                 "--init", os.path.join(PAGES, "init.js")]) as app:
             report = wait_for_report(app, "local")
-            self.assertEqual(app.wait(timeout=20), 0)
+            # The page asked for exit status 3, through an exit request made on a worker.
+            self.assertEqual(app.wait(timeout=20), 3)
         self.assertEqual(report["href"], "app://localhost/index.html")
         self.assertEqual(report["api"], "object")
         # Admitted by a rule for local pages only.
         self.assertIsNone(report["local_only"])
         self.assertEqual(report["missing"], "failed")
         self.assertEqual(report["self_length"], len(open(page, encoding="utf-8").read()))
+
+
+class WebData(unittest.TestCase):
+    """Cookies and local storage persist from one run to the next; clearing all browsing data
+    removes them. Each run ends when its page closes the last window, with status 0."""
+
+    def run_step(self, step):
+        with e2e.start_program([app_binary(), "--page", SERVER + "/framework/storage.html?step=" + step,
+                                "--allow-origin", SERVER]) as app:
+            report = wait_for_report(app, "storage")
+            self.assertEqual(app.wait(timeout=20), 0, "closing the last window ends the loop with 0")
+        return report["seen"]
+
+    def test_web_data_persists_until_cleared(self):
+        e2e.require_test_env()
+        kept = {"cookie": "fwc=kept", "local": "kept"}
+        gone = {"cookie": "", "local": None}
+        self.assertEqual(self.run_step("set"), kept)
+        self.assertEqual(self.run_step("check"), kept)
+        self.assertEqual(self.run_step("clear"), gone)
+        self.assertEqual(self.run_step("check"), gone)
 
 
 if __name__ == "__main__":

@@ -102,7 +102,7 @@ void run_switch_if_given(const std::vector<std::string>& arguments) {
     if (has_element(arguments, "--pelun-signout")) exit_process(run_signout_switch());
 }
 
-int run(int argc, char** argv) {
+[[noreturn]] void run(int argc, char** argv) {
     fw::AppDescription description = build_description_on_large_stack(embedded_pages());
 
     const std::vector<std::string> arguments = read_arguments(argc, argv);

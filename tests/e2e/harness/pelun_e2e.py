@@ -5,6 +5,7 @@ Standard library only; meant for /usr/bin/python3 -m unittest scripts run inside
 scripts/test-env. See README.md beside this file.
 """
 
+import atexit
 import contextlib
 import ctypes
 import json
@@ -294,6 +295,8 @@ class Program:
         )
         self.pid = self.proc.pid
         self.returncode = None
+        self._stopped = False
+        _live_programs.add(self)
 
     # Output
     @property
@@ -378,6 +381,8 @@ class Program:
         self.returncode = self.proc.wait()
         self._out.close()
         self._err.close()
+        self._stopped = True
+        _live_programs.discard(self)
         return self.returncode
 
     def cleanup(self):
@@ -388,6 +393,18 @@ class Program:
 
     def __exit__(self, *exc):
         self.stop()
+
+
+_live_programs = set()
+
+
+@atexit.register
+def _stop_forgotten_programs():
+    # A test that failed before stopping its program must not leave it running into the next
+    # test of the same environment.
+    for program in list(_live_programs):
+        with contextlib.suppress(Exception):
+            program.stop(grace=1.0)
 
 
 def program_processes(program):

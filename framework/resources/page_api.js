@@ -35,11 +35,41 @@
     );
   }
 
+  // A raw byte body (an ArrayBuffer or a view of one) does not survive WebKit's transfer of
+  // messages, so it travels as a text of one character per byte (U+0000 to U+00FF).
+  const ArrayBufferType = ArrayBuffer;
+  const isView = ArrayBuffer.isView;
+  const fromCharCode = String.fromCharCode;
+  const apply = Reflect.apply;
+  function byteText(value) {
+    let bytes;
+    if (value instanceof ArrayBufferType) {
+      bytes = new Uint8Array(value);
+    } else if (isView(value)) {
+      bytes = new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+    } else {
+      return undefined;
+    }
+    let text = "";
+    for (let i = 0; i < bytes.length; i += 8192) {
+      text += apply(fromCharCode, undefined, bytes.subarray(i, i + 8192));
+    }
+    return text;
+  }
+
+  function message(header, args) {
+    if (args === undefined || isEmptyObject(args)) {
+      return header;
+    }
+    const bytes = byteText(args);
+    return bytes === undefined ? { h: header, a: args } : { h: header, b: bytes };
+  }
+
   function invoke(command, args) {
     const header = key + String(command);
     let sent;
     try {
-      sent = args === undefined || isEmptyObject(args) ? post(header) : post({ h: header, a: args });
+      sent = post(message(header, args));
     } catch (e) {
       // The arguments could not be sent (a function, a DOM node, a cycle of the wrong kind).
       return reject(errorText(e));

@@ -82,16 +82,43 @@ std::optional<std::string> string_property(JSCValue* object, const char* name) {
 }
 
 // The message's header (key then command name) and its arguments. A call without arguments is sent
-// as the header text alone, which spares the conversion of an empty object.
+// as the header text alone, which spares the conversion of an empty object; a raw byte body comes
+// as a text of one character per byte under "b".
 struct Message {
     std::string header;
-    JSCValue* args = nullptr;  // owned; null for the header-only form
+    JSCValue* args = nullptr;  // owned; null for the header-only and the bytes forms
+    std::optional<std::vector<std::uint8_t>> bytes;
 };
+
+// The bytes of a text whose characters are all U+0000 to U+00FF, from its UTF-8 form.
+std::optional<std::vector<std::uint8_t>> bytes_of_byte_text(JSCValue* text) {
+    GBytes* utf8 = jsc_value_to_string_as_bytes(text);
+    gsize size = 0;
+    const auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(utf8, &size));
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(size);
+    bool valid = true;
+    for (gsize i = 0; i < size && valid; ++i) {
+        if (data[i] < 0x80) {
+            bytes.push_back(data[i]);
+        } else if ((data[i] == 0xC2 || data[i] == 0xC3) && i + 1 < size && (data[i + 1] & 0xC0) == 0x80) {
+            bytes.push_back(static_cast<std::uint8_t>(((data[i] & 0x03) << 6) | (data[i + 1] & 0x3F)));
+            ++i;
+        } else {
+            valid = false;
+        }
+    }
+    g_bytes_unref(utf8);
+    if (!valid) {
+        return std::nullopt;
+    }
+    return bytes;
+}
 
 std::optional<Message> read_message(JSCValue* message) {
     if (jsc_value_is_string(message)) {
         gchar* raw = jsc_value_to_string(message);
-        Message read{raw, nullptr};
+        Message read{raw, nullptr, std::nullopt};
         g_free(raw);
         return read;
     }
@@ -102,7 +129,25 @@ std::optional<Message> read_message(JSCValue* message) {
     if (!header) {
         return std::nullopt;
     }
-    return Message{std::move(*header), jsc_value_object_get_property(message, "a")};
+    JSCValue* args = jsc_value_object_get_property(message, "a");
+    if (args == nullptr || !jsc_value_is_undefined(args)) {
+        return Message{std::move(*header), args, std::nullopt};
+    }
+    g_object_unref(args);
+    JSCValue* bytes = jsc_value_object_get_property(message, "b");
+    std::optional<Message> read;
+    if (bytes != nullptr && jsc_value_is_string(bytes)) {
+        if (auto body = bytes_of_byte_text(bytes)) {
+            read = Message{std::move(*header), nullptr, std::move(body)};
+        }
+    } else {
+        // Arguments that the page left undefined.
+        read = Message{std::move(*header), nullptr, std::nullopt};
+    }
+    if (bytes != nullptr) {
+        g_object_unref(bytes);
+    }
+    return read;
 }
 
 // The web view's address, parsed once per address rather than once per call.
@@ -152,7 +197,9 @@ void receive(Application::Impl& impl, const std::shared_ptr<Window::Shared>& win
         return;
     }
 
-    Result<Payload> payload = args ? payload_from_jsc(args.get()) : Payload::json(Json::object());
+    Result<Payload> payload = message->bytes ? Payload::bytes(std::move(*message->bytes))
+                              : args        ? payload_from_jsc(args.get())
+                                            : Payload::json(Json::object());
     args.reset();
     if (!payload) {
         slot->settle(fail("invalid args for command `" + command + "`: " + payload.error()));

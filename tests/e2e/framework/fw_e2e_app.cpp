@@ -60,7 +60,7 @@ fw::CommandAccessTable access_table(const Options& options) {
     fw::CommandAccessTable::RuleMap allowed;
     for (const char* key :
          {"fw_noop", "fw_later", "fw_twice", "fw_race", "fw_drop", "fw_unhandled", "fw_emit", "fw_worker_window",
-          "fw_open", "fw_done", "fw_echo", "fw_clear", "fw_close", "plugin:app|name", "plugin:app|framework_version", "plugin:event|emit",
+          "fw_open", "fw_done", "fw_echo", "fw_clear", "fw_close", "fw_bytes", "plugin:app|name", "plugin:app|framework_version", "plugin:event|emit",
           "plugin:event|listen", "plugin:event|unlisten", "plugin:menu|new", "plugin:path|join", "plugin:tray|new",
           "plugin:window|get_all_windows", "plugin:window|title"}) {
         allowed.emplace(key, rules("fw-*", true));
@@ -78,6 +78,17 @@ bool handle(fw::Invoke& call) {
         call.resolve(nullptr);
     } else if (name == "fw_noop" || name == "fw_local_only") {
         call.resolve(nullptr);
+    } else if (name == "fw_bytes") {
+        // What arrived of a raw byte body: its size, the sum of its bytes and its first bytes.
+        const fw::Payload& payload = call.args().payload();
+        std::uint64_t sum = 0;
+        fw::Json head = fw::Json::array();
+        for (std::uint8_t b : payload.bytes()) {
+            sum += b;
+            if (head.size() < 8) head.push_back(b);
+        }
+        call.resolve(fw::Json{{"is_bytes", payload.is_bytes()}, {"size", payload.bytes().size()}, {"sum", sum},
+                              {"head", head}});
     } else if (name == "fw_echo") {
         call.resolve(call.args().payload().json());
     } else if (name == "fw_later") {

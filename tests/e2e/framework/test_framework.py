@@ -67,7 +67,8 @@ class RemotePageChannel(unittest.TestCase):
             "tray_not_registered", "menu_not_offered", "argument_error", "late_reply", "reply_order",
             "window_from_worker", "first_settle_wins", "race_one_value", "dropped_reply", "many_calls",
             "events_received", "unlisten_stops_events", "event_to_main", "all_windows",
-            "frame_same_no_scripts", "frame_foreign_refused",
+            "frame_same_no_scripts", "frame_foreign_refused", "bytes_typed", "bytes_view", "bytes_buffer",
+            "bytes_for_keyed_argument",
         }
         self.assertEqual(set(results), expected)
         for name, result in sorted(results.items()):

@@ -76,6 +76,10 @@ struct Application::Impl {
     GThreadPool* workers = nullptr;
     GThreadPool* blocking = nullptr;
 
+    // Main thread only: clearings of the web data under way, and the navigations waiting for them.
+    int pending_clears = 0;
+    std::vector<std::pair<std::shared_ptr<Window::Shared>, std::string>> deferred_loads;
+
     mutable std::mutex windows_mutex;
     std::map<std::string, std::shared_ptr<Window::Shared>, std::less<>> windows;
 

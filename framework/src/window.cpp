@@ -32,6 +32,8 @@ Result<void> on_window_void(const SharedPtr& shared, std::function<void(Window::
     });
 }
 
+void load_now(Window::Shared& w, const std::string& href) { webkit_web_view_load_uri(w.webview, href.c_str()); }
+
 bool valid_label(const std::string& label) {
     return !label.empty() && std::all_of(label.begin(), label.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -239,42 +241,72 @@ Result<std::string> Window::current_url() const {
 }
 
 Result<void> Window::navigate(const whatwg::Url& url) const {
-    return on_window_void(shared_, [href = url.href()](Window::Shared& w) {
-        webkit_web_view_load_uri(w.webview, href.c_str());
+    auto shared = shared_;
+    return on_window_void(shared_, [shared, href = url.href()](Window::Shared& w) {
+        Application::Impl& impl = w.app->impl();
+        if (impl.pending_clears > 0) {
+            impl.deferred_loads.emplace_back(shared, href);
+        } else {
+            load_now(w, href);
+        }
     });
 }
 
-Result<void> Window::clear_all_browsing_data() const {
-    using Done = std::promise<Result<void>>;
-    auto clear = [](Window::Shared& w, Done* done) {
-        webkit_website_data_manager_clear(
-            w.app->impl().data_manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
-            [](GObject* source, GAsyncResult* result, gpointer data) {
-                std::unique_ptr<Done> done(static_cast<Done*>(data));
-                GError* error = nullptr;
-                bool ok = webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result,
-                                                                   &error);
-                if (done == nullptr) {
-                    if (error) g_error_free(error);
-                    return;
-                }
-                if (ok) {
-                    done->set_value({});
-                } else {
-                    done->set_value(fail(std::string("clearing the browsing data failed: ") +
-                                         (error ? error->message : "unknown error")));
-                    g_error_free(error);
-                }
-            },
-            done);
-    };
-    if (shared_->app->on_main_thread()) {
-        // The main thread cannot wait for WebKit's answer; the clearing goes on in the background.
-        return on_window_void(shared_, [clear](Window::Shared& w) { clear(w, nullptr); });
+namespace {
+
+// One clearing of the web data; `done` is null when nobody waits for it.
+struct ClearJob {
+    Application::Impl* impl;
+    std::promise<Result<void>>* done;
+};
+
+void on_cleared(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<ClearJob> job(static_cast<ClearJob*>(data));
+    GError* error = nullptr;
+    bool ok = webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
+    Result<void> outcome;
+    if (!ok) {
+        outcome = fail(std::string("clearing the browsing data failed: ") + (error ? error->message : "unknown error"));
     }
-    auto* done = new Done();
+    if (error != nullptr) {
+        g_error_free(error);
+    }
+    // Navigations asked for while the data was being cleared start now, so that their requests
+    // carry nothing of what was cleared.
+    Application::Impl& impl = *job->impl;
+    if (--impl.pending_clears == 0) {
+        auto deferred = std::move(impl.deferred_loads);
+        impl.deferred_loads.clear();
+        for (auto& [window, href] : deferred) {
+            if (window->alive && window->webview != nullptr) {
+                load_now(*window, href);
+            }
+        }
+    }
+    if (job->done != nullptr) {
+        job->done->set_value(std::move(outcome));
+        delete job->done;
+    }
+}
+
+void start_clearing(Window::Shared& w, std::promise<Result<void>>* done) {
+    Application::Impl& impl = w.app->impl();
+    ++impl.pending_clears;
+    webkit_website_data_manager_clear(impl.data_manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, on_cleared,
+                                      new ClearJob{&impl, done});
+}
+
+}  // namespace
+
+Result<void> Window::clear_all_browsing_data() const {
+    if (shared_->app->on_main_thread()) {
+        // The main thread cannot wait for WebKit's answer: the clearing goes on in the background,
+        // and navigations asked for meanwhile wait for it to finish.
+        return on_window_void(shared_, [](Window::Shared& w) { start_clearing(w, nullptr); });
+    }
+    auto* done = new std::promise<Result<void>>();
     std::future<Result<void>> result = done->get_future();
-    Result<void> started = on_window_void(shared_, [clear, done](Window::Shared& w) { clear(w, done); });
+    Result<void> started = on_window_void(shared_, [done](Window::Shared& w) { start_clearing(w, done); });
     if (!started) {
         delete done;
         return started;

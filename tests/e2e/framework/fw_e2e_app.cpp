@@ -60,7 +60,7 @@ fw::CommandAccessTable access_table(const Options& options) {
     fw::CommandAccessTable::RuleMap allowed;
     for (const char* key :
          {"fw_noop", "fw_later", "fw_twice", "fw_race", "fw_drop", "fw_unhandled", "fw_emit", "fw_worker_window",
-          "fw_open", "fw_done", "fw_echo", "fw_clear", "fw_close", "fw_bytes", "plugin:app|name", "plugin:app|framework_version", "plugin:event|emit",
+          "fw_open", "fw_done", "fw_echo", "fw_clear", "fw_close", "fw_bytes", "fw_clear_and_go", "plugin:app|name", "plugin:app|framework_version", "plugin:event|emit",
           "plugin:event|listen", "plugin:event|unlisten", "plugin:menu|new", "plugin:path|join", "plugin:tray|new",
           "plugin:window|get_all_windows", "plugin:window|title"}) {
         allowed.emplace(key, rules("fw-*", true));
@@ -161,6 +161,17 @@ bool handle(fw::Invoke& call) {
             if (!cleared) return call.reject(cleared.error());
             call.resolve(nullptr);
         });
+    } else if (name == "fw_clear_and_go") {
+        // On the main thread, as a focus listener would: clear, then navigate at once.
+        auto url = call.args().text("url");
+        if (!url) return call.reject(url.error()), true;
+        auto parsed = whatwg::Url::parse(*url);
+        auto window = call.window();
+        if (!parsed || !window) return call.reject("bad call"), true;
+        auto cleared = window->clear_all_browsing_data();
+        auto went = window->navigate(*parsed);
+        if (!cleared || !went) return call.reject(!cleared ? cleared.error() : went.error()), true;
+        call.resolve(nullptr);
     } else if (name == "fw_close") {
         // Closing the last window ends the main loop with status 0.
         app.spawn([call] {

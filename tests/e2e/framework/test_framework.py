@@ -128,6 +128,17 @@ class WebData(unittest.TestCase):
         self.assertEqual(self.run_step("clear"), gone)
         self.assertEqual(self.run_step("check"), gone)
 
+    def test_navigation_right_after_clearing_on_the_main_thread_carries_no_old_cookie(self):
+        e2e.require_test_env()
+        e2e.reset()
+        self.assertEqual(self.run_step("set")["cookie"], "fwc=kept")
+        # The page has the main thread clear the data and navigate in one go; the new page's
+        # request must not carry the cookie that was being cleared.
+        self.assertEqual(self.run_step("clear-and-go"), {"cookie": "", "local": None})
+        after = [r for r in e2e.requests(path="/framework/storage.html") if r["query"].get("step") == "after"]
+        self.assertEqual(len(after), 1)
+        self.assertNotIn("cookie", after[0]["headers"])
+
 
 if __name__ == "__main__":
     unittest.main()

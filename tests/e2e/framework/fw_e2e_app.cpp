@@ -24,6 +24,7 @@ struct Options {
     std::string local_page;
     std::string init_script;
     std::vector<std::string> origins;
+    bool maximized = false;
 };
 
 std::string read_file(const std::string& path) {
@@ -60,7 +61,7 @@ fw::CommandAccessTable access_table(const Options& options) {
     fw::CommandAccessTable::RuleMap allowed;
     for (const char* key :
          {"fw_noop", "fw_later", "fw_twice", "fw_race", "fw_drop", "fw_unhandled", "fw_emit", "fw_worker_window",
-          "fw_open", "fw_done", "fw_echo", "fw_clear", "fw_close", "fw_bytes", "fw_clear_and_go", "plugin:app|name", "plugin:app|framework_version", "plugin:event|emit",
+          "fw_open", "fw_done", "fw_echo", "fw_clear", "fw_close", "fw_bytes", "fw_clear_and_go", "fw_window_ops", "plugin:app|name", "plugin:app|framework_version", "plugin:event|emit",
           "plugin:event|listen", "plugin:event|unlisten", "plugin:menu|new", "plugin:path|join", "plugin:tray|new",
           "plugin:window|get_all_windows", "plugin:window|title"}) {
         allowed.emplace(key, rules("fw-*", true));
@@ -172,6 +173,22 @@ bool handle(fw::Invoke& call) {
         auto went = window->navigate(*parsed);
         if (!cleared || !went) return call.reject(!cleared ? cleared.error() : went.error()), true;
         call.resolve(nullptr);
+    } else if (name == "fw_window_ops") {
+        // The window commands' "size" sequence, from a worker.
+        auto width = call.args().optional_f64("width");
+        auto height = call.args().optional_f64("height");
+        if (!width || !height || !*width || !*height) return call.reject("width and height wanted"), true;
+        app.spawn_blocking([call, w = **width, h = **height] {
+            auto window = call.window();
+            if (!window) return call.reject(window.error());
+            for (auto step : {window->set_fullscreen(false), window->unmaximize(), window->set_inner_size(w, h)}) {
+                if (!step) return call.reject(step.error());
+            }
+            // Let the resize reach the X server before centring on the new size.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (auto centred = window->center(); !centred) return call.reject(centred.error());
+            call.resolve(nullptr);
+        });
     } else if (name == "fw_close") {
         // Closing the last window ends the main loop with status 0.
         app.spawn([call] {
@@ -198,8 +215,17 @@ bool handle(fw::Invoke& call) {
 
 int main(int argc, char** argv) {
     Options options;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc; i += 2) {
         std::string flag = argv[i];
+        if (flag == "--maximized") {
+            options.maximized = true;
+            --i;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "fw_e2e_app: %s wants a value\n", flag.c_str());
+            return 2;
+        }
         std::string value = argv[i + 1];
         if (flag == "--page") options.page = value;
         else if (flag == "--local-page") options.local_page = read_file(value);
@@ -232,6 +258,7 @@ int main(int argc, char** argv) {
                           .title("fw e2e")
                           .inner_size(640, 480)
                           .min_inner_size(333, 222)
+                          .maximized(options.maximized)
                           .initialization_script(options.init_script)
                           .build();
         if (!window) return fw::fail(window.error());

@@ -89,6 +89,31 @@ class RemotePageChannel(unittest.TestCase):
         e2e.screenshot(win, "framework-channel")
 
 
+def net_wm_state(wid):
+    res = e2e._x("xprop", "-id", str(wid), "_NET_WM_STATE")
+    return set(re.findall(r"_NET_WM_STATE_[A-Z_]+", res.stdout))
+
+
+class WindowOperations(unittest.TestCase):
+    """A window built maximized says so from its first map; resizing and centring from a worker
+    reach the X window. (Xvfb runs no window manager, so the states are GTK's own requests.)"""
+
+    def test_maximized_from_creation_then_resized_and_centred(self):
+        e2e.require_test_env()
+        with e2e.start_program([app_binary(), "--page", SERVER + "/framework/window-ops.html",
+                                "--allow-origin", SERVER, "--maximized"]) as app:
+            ready = wait_for_report(app, "ops-ready")
+            win = e2e.find_window(pid=app.pid, title="^fw e2e$")
+            self.assertTrue({"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"} <= net_wm_state(win))
+            done = wait_for_report(app, "ops-done")
+            self.assertIsNone(done["outcome"])
+            screen_w, screen_h = ready["screen"]
+            geometry = e2e.wait_until(
+                lambda: (lambda g: g if g[2:] == (500, 400) else None)(tuple(e2e.window_geometry(win))),
+                timeout=5, what="the new size")
+            self.assertEqual(geometry[:2], ((screen_w - 500) // 2, (screen_h - 400) // 2))
+
+
 class LocalPage(unittest.TestCase):
     """The local page scheme: app://localhost serves the embedded pages and nothing else."""
 

@@ -40,8 +40,9 @@ Reply event_listen(const Invoke& i, Window::Shared& caller) {
     if (!name) return fail(name.error());
     auto id = i.args().optional_u64("handler");
     if (!id) return fail(id.error());
-    if (!*id || **id > static_cast<std::uint64_t>(INT64_MAX)) {
-        return fail(Args::error("handler", i.command(), "expected a listener id"));
+    if (!*id) return fail(Args::error("handler", i.command(), "command " + i.command() + " missing required key handler"));
+    if (**id > static_cast<std::uint64_t>(INT64_MAX)) {
+        return fail(Args::error("handler", i.command(), "invalid value: the listener id is too large"));
     }
     caller.listeners[*name].insert(static_cast<std::int64_t>(**id));
     return Json(**id);

@@ -119,14 +119,18 @@ class Server:
     def faults(self):
         return self._json("GET", "/__test/faults")
 
-    def wait_for_report(self, predicate=None, timeout=15.0):
+    def wait_for_report(self, predicate=None, timeout=15.0, program=None):
         """The first report whose parsed body satisfies predicate(body) (any report if None).
-        Returns the whole report entry; its "body" member is the page's object."""
+        Returns the whole report entry; its "body" member is the page's object. With a
+        program, fails at once (showing its stderr) when that program ends first."""
 
         def find():
             for r in self.reports():
                 if predicate is None or _safe(predicate, r.get("body")):
                     return r
+            if program is not None and program.proc.poll() is not None:
+                raise AssertionError("%s ended (status %s) before the page reported; stderr:\n%s"
+                                     % (program.argv[0], program.proc.returncode, program.stderr))
             return None
 
         return wait_until(find, timeout, 0.05, "a matching report from a test page")
@@ -184,8 +188,8 @@ def add_fault(path, action, **members):
     return server().add_fault(path, action, **members)
 
 
-def wait_for_report(predicate=None, timeout=15.0):
-    return server().wait_for_report(predicate, timeout)
+def wait_for_report(predicate=None, timeout=15.0, program=None):
+    return server().wait_for_report(predicate, timeout, program)
 
 
 def wait_for_request(path=None, method=None, host=None, timeout=15.0):

@@ -181,13 +181,21 @@ std::string Args::error(std::string_view key, std::string_view command, std::str
     return text;
 }
 
+std::string Args::missing_key(std::string_view key) const {
+    std::string detail = "command " + command_ + " missing required key ";
+    detail += key;
+    return error(key, command_, detail);
+}
+
+std::string Args::bytes_payload(std::string_view key) const {
+    std::string detail = "command " + command_ + " expected a value for key ";
+    detail += key;
+    detail += " but the IPC call used a bytes payload";
+    return error(key, command_, detail);
+}
+
 Result<const Json*> Args::lookup(std::string_view key) const {
-    if (payload_->is_bytes()) {
-        std::string detail = "command " + command_ + " expected a value for key ";
-        detail += key;
-        detail += " but the IPC call used a bytes payload";
-        return fail(error(key, command_, detail));
-    }
+    if (payload_->is_bytes()) return fail(bytes_payload(key));
     const Json& arguments = payload_->json();
     if (!arguments.is_object()) return nullptr;
     const auto it = arguments.find(key);
@@ -197,11 +205,7 @@ Result<const Json*> Args::lookup(std::string_view key) const {
 Result<std::string> Args::text(std::string_view key) const {
     auto value = lookup(key);
     if (!value) return std::unexpected(std::move(value.error()));
-    if (!*value) {
-        std::string detail = "command " + command_ + " missing required key ";
-        detail += key;
-        return fail(error(key, command_, detail));
-    }
+    if (!*value) return fail(missing_key(key));
     if (!(*value)->is_string()) return fail(error(key, command_, wrong_type(**value, "a string")));
     return (*value)->get<std::string>();
 }

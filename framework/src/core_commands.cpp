@@ -40,7 +40,7 @@ Reply event_listen(const Invoke& i, Window::Shared& caller) {
     if (!name) return fail(name.error());
     auto id = i.args().optional_u64("handler");
     if (!id) return fail(id.error());
-    if (!*id) return fail(Args::error("handler", i.command(), "command " + i.command() + " missing required key handler"));
+    if (!*id) return fail(i.args().missing_key("handler"));
     if (**id > static_cast<std::uint64_t>(INT64_MAX)) {
         return fail(Args::error("handler", i.command(), "invalid value: the listener id is too large"));
     }
@@ -53,7 +53,7 @@ Reply event_unlisten(const Invoke& i, Window::Shared& caller) {
     if (!name) return fail(name.error());
     auto id = i.args().optional_u64("eventId");
     if (!id) return fail(id.error());
-    if (!*id) return fail(Args::error("eventId", i.command(), "command " + i.command() + " missing required key eventId"));
+    if (!*id) return fail(i.args().missing_key("eventId"));
     if (auto it = caller.listeners.find(*name); it != caller.listeners.end()) {
         it->second.erase(static_cast<std::int64_t>(**id));
         if (it->second.empty()) caller.listeners.erase(it);
@@ -255,13 +255,8 @@ WINDOW_GETTER(webview_size, {
 
 Result<std::vector<std::string>> text_list(const Invoke& i, const char* key) {
     const Json& all = payload_json(i);
-    if (i.args().payload().is_bytes()) {
-        return fail(Args::error(key, i.command(), "command " + i.command() + " expected a value for key " + key +
-                                                      " but the IPC call used a bytes payload"));
-    }
-    if (!all.is_object() || !all.contains(key)) {
-        return fail(Args::error(key, i.command(), "command " + i.command() + " missing required key " + key));
-    }
+    if (i.args().payload().is_bytes()) return fail(i.args().bytes_payload(key));
+    if (!all.is_object() || !all.contains(key)) return fail(i.args().missing_key(key));
     const Json& list = all[key];
     std::vector<std::string> parts;
     if (list.is_array()) {

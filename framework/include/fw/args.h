@@ -93,6 +93,10 @@ public:
 
     // The framework's argument error text.
     static std::string error(std::string_view key, std::string_view command, std::string_view detail);
+    // The argument errors for a required key that is absent and for a key read from a call that
+    // carries a raw byte body, for commands that read their arguments by hand.
+    std::string missing_key(std::string_view key) const;
+    std::string bytes_payload(std::string_view key) const;
 
 private:
     // The key's value, null when the key is absent (or the arguments are not an object), or the

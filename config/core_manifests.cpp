@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <span>
 
+#include "command_permissions.h"
+
 namespace pelun {
 namespace {
 
@@ -212,24 +214,13 @@ constexpr CorePlugin kPlugins[] = {
     {"image", kImage}, {"resources", kResources}, {"menu", kMenu}, {"tray", kTray},
 };
 
-std::string kebab(std::string_view name) {
-    std::string text(name);
-    for (char& c : text) {
-        if (c == '_') c = '-';
-    }
-    return text;
-}
-
 fw::PermissionManifest plugin_manifest(const CorePlugin& plugin) {
     fw::PermissionManifest manifest;
     manifest.key = "core:" + std::string(plugin.name);
     fw::PermissionGroup defaults{"default", "", {}};
     for (const CoreCommand& command : plugin.commands) {
-        const std::string allow = "allow-" + kebab(command.name);
-        const std::string deny = "deny-" + kebab(command.name);
-        manifest.permissions.emplace(allow, fw::CommandPermission{allow, {std::string(command.name)}, {}});
-        manifest.permissions.emplace(deny, fw::CommandPermission{deny, {}, {std::string(command.name)}});
-        if (command.in_default) defaults.permissions.push_back(allow);
+        add_command_permissions(manifest, command.name);
+        if (command.in_default) defaults.permissions.push_back(allow_permission(command.name));
     }
     manifest.default_group = std::move(defaults);
     return manifest;

@@ -7,6 +7,8 @@
 
 #include <pelun/platform.h>
 
+#include "command_permissions.h"
+
 namespace pelun {
 namespace {
 
@@ -41,6 +43,7 @@ constexpr std::array<std::string_view, 26> kShellCommands = {
     "tts_stop",
 };
 
+// The command's name as permission identifiers write it.
 std::string permission_suffix(std::string_view command) {
     std::string text(command);
     std::ranges::replace(text, '_', '-');
@@ -49,17 +52,21 @@ std::string permission_suffix(std::string_view command) {
 
 }  // namespace
 
+std::string allow_permission(std::string_view command) { return "allow-" + permission_suffix(command); }
+
+void add_command_permissions(fw::PermissionManifest& manifest, std::string_view command) {
+    const std::string allow = allow_permission(command);
+    const std::string deny = "deny-" + permission_suffix(command);
+    manifest.permissions.emplace(allow, fw::CommandPermission{allow, {std::string(command)}, {}});
+    manifest.permissions.emplace(deny, fw::CommandPermission{deny, {}, {std::string(command)}});
+}
+
 std::span<const std::string_view> shell_commands() { return kShellCommands; }
 
 fw::PermissionManifest app_manifest() {
     fw::PermissionManifest manifest;
     manifest.key = std::string(fw::kAppManifestKey);
-    for (std::string_view command : kShellCommands) {
-        const std::string allow = "allow-" + permission_suffix(command);
-        const std::string deny = "deny-" + permission_suffix(command);
-        manifest.permissions.emplace(allow, fw::CommandPermission{allow, {std::string(command)}, {}});
-        manifest.permissions.emplace(deny, fw::CommandPermission{deny, {}, {std::string(command)}});
-    }
+    for (std::string_view command : kShellCommands) add_command_permissions(manifest, command);
     return manifest;
 }
 
@@ -81,7 +88,7 @@ fw::Capability capability() {
     };
     capability.permissions.push_back("core:default");
     for (std::string_view command : kShellCommands) {
-        capability.permissions.push_back("allow-" + permission_suffix(command));
+        capability.permissions.push_back(allow_permission(command));
     }
     return capability;
 }

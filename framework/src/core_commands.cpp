@@ -2,6 +2,7 @@
 // table has admitted the call. They run on the main thread and answer at once.
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <map>
 
@@ -211,14 +212,21 @@ Reply window_available_monitors(const Invoke&, Window::Shared&) {
     return list;
 }
 
+// A page's coordinate as a screen coordinate. Converting a double outside the range of int is
+// undefined, so the value is brought into that range first (no monitor lies that far out).
+int screen_coordinate(double value) {
+    return static_cast<int>(std::clamp(value, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
+}
+
 Reply window_monitor_from_point(const Invoke& i, Window::Shared&) {
     auto x = i.args().optional_f64("x");
     if (!x) return fail(x.error());
+    if (!*x) return fail(i.args().missing_key("x"));
     auto y = i.args().optional_f64("y");
     if (!y) return fail(y.error());
-    if (!*x || !*y) return fail(Args::error(*x ? "y" : "x", i.command(), "expected a number"));
-    return monitor_json(gdk_display_get_monitor_at_point(gdk_display_get_default(), static_cast<int>(**x),
-                                                         static_cast<int>(**y)));
+    if (!*y) return fail(i.args().missing_key("y"));
+    return monitor_json(gdk_display_get_monitor_at_point(gdk_display_get_default(), screen_coordinate(**x),
+                                                         screen_coordinate(**y)));
 }
 
 Reply window_cursor_position(const Invoke&, Window::Shared&) {

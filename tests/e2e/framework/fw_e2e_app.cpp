@@ -63,7 +63,7 @@ fw::CommandAccessTable access_table(const Options& options) {
          {"fw_noop", "fw_later", "fw_twice", "fw_race", "fw_drop", "fw_unhandled", "fw_emit", "fw_worker_window",
           "fw_open", "fw_done", "fw_echo", "fw_clear", "fw_close", "fw_bytes", "fw_clear_and_go", "fw_window_ops", "plugin:app|name", "plugin:app|framework_version", "plugin:event|emit",
           "plugin:event|listen", "plugin:event|unlisten", "plugin:menu|new", "plugin:path|join", "plugin:tray|new",
-          "plugin:window|get_all_windows", "plugin:window|title"}) {
+          "plugin:window|get_all_windows", "plugin:window|monitor_from_point", "plugin:window|title"}) {
         allowed.emplace(key, rules("fw-*", true));
     }
     allowed.emplace("fw_report", rules("*", true));

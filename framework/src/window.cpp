@@ -41,11 +41,13 @@ bool valid_label(const std::string& label) {
     });
 }
 
+// A logical size in whole pixels, from 1 to 32768. The value is clamped before it is rounded:
+// rounding a value beyond the range of long gives an unspecified result, not the largest size.
 int to_pixels(double logical) {
     if (!std::isfinite(logical)) {
         return 1;
     }
-    return static_cast<int>(std::clamp(std::lround(logical), 1L, 1L << 15));
+    return static_cast<int>(std::lround(std::clamp(logical, 1.0, 32768.0)));
 }
 
 // Signal data that keeps the window's shared state alive as long as the connection.

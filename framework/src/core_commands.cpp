@@ -287,28 +287,12 @@ Reply path_basename(const Invoke& i, Window::Shared&) {
     return Json(*name);
 }
 
-Reply path_dirname(const Invoke& i, Window::Shared&) {
+// The commands that read one path and answer what a path function makes of it.
+template <auto function>
+Reply path_function(const Invoke& i, Window::Shared&) {
     auto path = i.args().text("path");
     if (!path) return fail(path.error());
-    return Json(paths::dirname(*path));
-}
-
-Reply path_extname(const Invoke& i, Window::Shared&) {
-    auto path = i.args().text("path");
-    if (!path) return fail(path.error());
-    return Json(paths::extname(*path));
-}
-
-Reply path_is_absolute(const Invoke& i, Window::Shared&) {
-    auto path = i.args().text("path");
-    if (!path) return fail(path.error());
-    return Json(paths::is_absolute(*path));
-}
-
-Reply path_normalize(const Invoke& i, Window::Shared&) {
-    auto path = i.args().text("path");
-    if (!path) return fail(path.error());
-    return Json(paths::normalize(*path));
+    return Json(function(*path));
 }
 
 Reply path_join(const Invoke& i, Window::Shared&) {
@@ -376,11 +360,11 @@ const std::map<std::string, Handler, std::less<>>& core_table() {
         {"plugin:event|listen", event_listen},
         {"plugin:event|unlisten", event_unlisten},
         {"plugin:path|basename", path_basename},
-        {"plugin:path|dirname", path_dirname},
-        {"plugin:path|extname", path_extname},
-        {"plugin:path|is_absolute", path_is_absolute},
+        {"plugin:path|dirname", path_function<paths::dirname>},
+        {"plugin:path|extname", path_function<paths::extname>},
+        {"plugin:path|is_absolute", path_function<paths::is_absolute>},
         {"plugin:path|join", path_join},
-        {"plugin:path|normalize", path_normalize},
+        {"plugin:path|normalize", path_function<paths::normalize>},
         {"plugin:path|resolve", path_resolve},
         {"plugin:path|resolve_directory", path_resolve_directory},
         {"plugin:webview|get_all_webviews", webview_get_all},

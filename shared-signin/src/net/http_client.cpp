@@ -140,9 +140,14 @@ std::expected<HttpReply, std::string> HttpClient::post_json(std::string_view pat
     const std::string url = impl_->origin + std::string(path);
     const Limits& limits = impl_->limits;
 
+    // QUICK_EXIT: when a time-out ends the request during the name lookup, libcurl would
+    // otherwise wait for its resolver thread, so a name server that never answers would stretch
+    // the connect limit to the resolver's own time-outs (10 s and more). With it, that thread is
+    // left to finish on its own.
     bool options_set =
         curl_easy_setopt(easy, CURLOPT_URL, url.c_str()) == CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+        curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L) == CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_USERAGENT, impl_->user_agent.c_str()) == CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                          static_cast<long>(limits.connect.count())) == CURLE_OK &&

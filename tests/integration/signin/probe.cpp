@@ -5,6 +5,7 @@
 //   signin_probe lock-once DIR              -> "held" or "timeout" or "failed" (3 s wait)
 //   signin_probe lock-count DIR FILE N      -> N times: lock, add one to FILE, unlock
 //   signin_probe sign-out DIR               -> "removed", "no record", or the failure word
+//   signin_probe refresh ORIGIN             -> "ok" or the failure's command word
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "shared_signin/record.h"
+#include "shared_signin/server.h"
 #include "shared_signin/shared_folder.h"
 #include "shared_signin/sign_out.h"
 
@@ -66,6 +68,13 @@ int sign_out(const char* folder) {
     return 0;
 }
 
+int refresh(const char* origin) {
+    HttpClient client = signin_http_client_for(origin);
+    const auto pair = refresh_access_token(client, "probe-refresh-token-0001");
+    std::puts(pair ? "ok" : std::string(command_word(pair.error())).c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,7 +83,9 @@ int main(int argc, char** argv) {
     if (command == "lock-once" && argc == 3) return lock_once(argv[2]);
     if (command == "lock-count" && argc == 5) return lock_count(argv[2], argv[3], std::atoi(argv[4]));
     if (command == "sign-out" && argc == 3) return sign_out(argv[2]);
-    std::fputs("usage: signin_probe load | lock-once DIR | lock-count DIR FILE N | sign-out DIR\n",
+    if (command == "refresh" && argc == 3) return refresh(argv[2]);
+    std::fputs("usage: signin_probe load | lock-once DIR | lock-count DIR FILE N | sign-out DIR"
+               " | refresh ORIGIN\n",
                stderr);
     return 64;
 }

@@ -1,11 +1,14 @@
-"""Shared sign-in across processes: the device lock between real processes, the vault when no
-Secret Service answers, and the shared sign-out with the vault, the marker and the server.
+"""Shared sign-in across processes: the device lock between real processes, an exchange whose
+name lookup never ends, the vault when no Secret Service answers, and the shared sign-out with
+the vault, the marker and the server.
 
 Runs inside scripts/test-env; drives the small signin_probe program ($SIGNIN_PROBE)."""
 
+import contextlib
 import json
 import os
 import shutil
+import socket
 import subprocess
 import tempfile
 import time
@@ -29,6 +32,35 @@ def probe(*args, env=None, timeout=30):
     done = subprocess.run([PROBE] + list(args), env=full_env, capture_output=True, text=True,
                           timeout=timeout)
     return done.stdout.strip(), done.returncode, time.monotonic() - start
+
+
+@contextlib.contextmanager
+def silent_name_server(test):
+    """A resolver configuration naming a server on this namespace's loopback that takes every
+    query and never answers; yields the file's path."""
+    sockets = []
+    try:
+        for kind in (socket.SOCK_DGRAM, socket.SOCK_STREAM):
+            s = socket.socket(socket.AF_INET, kind)
+            sockets.append(s)
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            s.bind(("127.0.0.1", 53))
+            if kind == socket.SOCK_STREAM:
+                s.listen(8)
+    except OSError as e:
+        for s in sockets:
+            s.close()
+        test.skipTest("no name server port here: %s" % e)
+    folder = tempfile.mkdtemp(prefix="signin-dns-")
+    conf = os.path.join(folder, "resolv.conf")
+    with open(conf, "w") as f:
+        f.write("nameserver 127.0.0.1\n")
+    try:
+        yield conf
+    finally:
+        for s in sockets:
+            s.close()
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def set_age(path, seconds):
@@ -94,6 +126,24 @@ class SigninProcesses(unittest.TestCase):
                 self.assertLess(took, high)
                 if os.path.exists(lock):
                     os.unlink(lock)
+
+    # --- exchanges ------------------------------------------------------------------------
+
+    def test_name_lookup_that_never_ends_is_cut_at_the_connect_limit(self):
+        # The probe runs in a mount namespace of its own where /etc/resolv.conf names the
+        # silent server; "unknown-host.test" is in no hosts file, so only that server is asked.
+        with silent_name_server(self) as conf:
+            script = 'mount --bind "$0" /etc/resolv.conf && exec "$1" refresh "$2"'
+            start = time.monotonic()
+            done = subprocess.run(["unshare", "--mount", "sh", "-c", script, conf, PROBE,
+                                   "https://unknown-host.test"],
+                                  capture_output=True, text=True, timeout=30)
+            took = time.monotonic() - start
+        if done.returncode != 0 and "unshare" in done.stderr:
+            self.skipTest("no mount namespace here: " + done.stderr.strip())
+        self.assertEqual(done.stdout.strip(), "unavailable", done.stderr)
+        self.assertGreaterEqual(took, 3.9)
+        self.assertLess(took, 4.6)
 
     # --- vault without a Secret Service --------------------------------------------------
 

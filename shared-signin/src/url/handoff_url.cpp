@@ -14,7 +14,10 @@
 namespace pelun::signin {
 
 std::string percent_encode(std::string_view text) {
-    // curl_easy_escape keeps exactly A-Z a-z 0-9 - . _ ~ and writes upper-case digits.
+    // curl_easy_escape keeps exactly A-Z a-z 0-9 - . _ ~ and writes upper-case digits. It
+    // takes a length of 0 to mean "up to the terminating NUL", which an empty view (possibly a
+    // null pointer, or a slice of a longer text) does not have.
+    if (text.empty()) return {};
     if (text.size() > static_cast<std::size_t>(INT_MAX)) {
         std::fputs("[pelun-signin] percent_encode: text too long\n", stderr);
         std::abort();

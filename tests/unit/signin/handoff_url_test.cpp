@@ -16,6 +16,10 @@ TEST(PercentEncode, KeepsOnlyUnreservedBytes) {
     EXPECT_EQ(percent_encode("+=&?#%"), "%2B%3D%26%3F%23%25");
     EXPECT_EQ(percent_encode(std::string("a\0b", 3)), "a%00b");
     EXPECT_EQ(percent_encode(""), "");
+    EXPECT_EQ(percent_encode(std::string_view()), "");
+    const std::string longer = "before/after";
+    EXPECT_EQ(percent_encode(std::string_view(longer).substr(6, 0)), "")
+        << "an empty slice encodes nothing of the text around it";
 }
 
 struct NextCase {

@@ -125,9 +125,13 @@ class CommandChannelTest(unittest.TestCase):
         self.assertEqual(framed["ownApi"], "undefined")
         self.assertIn("SecurityError", framed["parentApi"])
         self.assertEqual(framed["handler"], "function")
-        self.assertEqual(len(framed["forged"]), 3, framed)
+        self.assertEqual(len(framed["forged"]), 4, framed)
         for forged in framed["forged"]:
             self.assertFalse(forged["ok"], forged)
+            # Refused by the key check, not for being malformed: the page posts to the handler
+            # directly, so it sees WebKit's Error around the text.
+            self.assertEqual(forged["error"], "Error: Command pelun_app_ready not allowed by ACL",
+                             forged)
 
 
 if __name__ == "__main__":

@@ -112,6 +112,20 @@ json raw(std::string body, int code = 200) {
     return {{"action", "raw_body"}, {"status", code}, {"body", body}};
 }
 
+// The next reply on `path` is a 200 with exactly `body`.
+void reply_once(const char* path, const std::string& body) {
+    json fault = raw(body);
+    fault["path"] = path;
+    Control::fault(fault);
+}
+
+// A reply body and whether the exchange takes it.
+struct BodyCase {
+    const char* name;
+    std::string body;
+    bool ok;
+};
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefreshFaults,
     testing::Values(
@@ -220,19 +234,14 @@ TEST_F(Exchanges, TicketRequestCarriesTheBearerAndTheBody) {
 }
 
 TEST_F(Exchanges, TicketLengthAndKind) {
-    struct Case {
-        const char* name;
-        std::string body;
-        bool ok;
-    };
-    const Case cases[] = {
+    const BodyCase cases[] = {
         {"fifteen_bytes", "{\"ticket\":\"" + std::string(15, 't') + "\"}", false},
         {"sixteen_bytes", "{\"ticket\":\"" + std::string(16, 't') + "\"}", true},
         {"number", "{\"ticket\":1234567890123456789}", false},
         {"missing", "{\"tickets\":\"" + std::string(20, 't') + "\"}", false},
     };
     for (const auto& c : cases) {
-        Control::fault({{"path", "/api/sso/ticket"}, {"action", "raw_body"}, {"status", 200}, {"body", c.body}});
+        reply_once("/api/sso/ticket", c.body);
         const auto ticket = mint_sso_ticket(client_, "access-token");
         EXPECT_EQ(ticket.has_value(), c.ok) << c.name;
         if (c.ok) EXPECT_EQ(*ticket, std::string(16, 't')) << c.name;
@@ -250,12 +259,7 @@ TEST_F(Exchanges, AccessTokenThatIsNoHeaderValueSendsNothing) {
 }
 
 TEST_F(Exchanges, ClientSessionReplyChecks) {
-    struct Case {
-        const char* name;
-        std::string body;
-        bool ok;
-    };
-    const Case cases[] = {
+    const BodyCase cases[] = {
         {"good", R"({"user":{"id":"u-1","name":"x"},"token":"t","refreshToken":"r"})", true},
         {"empty_token_accepted", R"({"user":{"id":"u-1"},"token":"","refreshToken":"r"})", true},
         {"id_number", R"({"user":{"id":7},"token":"t","refreshToken":"r"})", false},
@@ -265,7 +269,7 @@ TEST_F(Exchanges, ClientSessionReplyChecks) {
         {"array", R"([{"user":{"id":"u-1"},"token":"t","refreshToken":"r"}])", false},
     };
     for (const auto& c : cases) {
-        Control::fault({{"path", "/api/sso/client-session"}, {"action", "raw_body"}, {"status", 200}, {"body", c.body}});
+        reply_once("/api/sso/client-session", c.body);
         const auto session = fetch_client_session(client_, "ticket-abc");
         EXPECT_EQ(session.has_value(), c.ok) << c.name;
         if (c.ok) {

@@ -33,6 +33,16 @@ std::string run(const std::string& command) {
 
 const char kAttributes[] = "service ir.pelun.desktop.signin username shared target default";
 
+// The item's three attributes as a table for libsecret calls made without a schema, as another
+// shell makes them. The caller unrefs it.
+GHashTable* item_attributes() {
+    GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+    g_hash_table_insert(attributes, (gpointer) "service", (gpointer) "ir.pelun.desktop.signin");
+    g_hash_table_insert(attributes, (gpointer) "username", (gpointer) "shared");
+    g_hash_table_insert(attributes, (gpointer) "target", (gpointer) "default");
+    return attributes;
+}
+
 class Vault : public testing::Test {
 protected:
     void SetUp() override {
@@ -109,11 +119,8 @@ TEST_F(Vault, OtherClientsSeeExactlyTheThreeAttributes) {
 
 TEST_F(Vault, SecretIsPlainTextForOtherClients) {
     ASSERT_TRUE(store_shared_record(id_, "{\"v\":1}"));
-    // A search without a schema, by the three attributes alone, as another shell makes it.
-    GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
-    g_hash_table_insert(attributes, (gpointer) "service", (gpointer) "ir.pelun.desktop.signin");
-    g_hash_table_insert(attributes, (gpointer) "username", (gpointer) "shared");
-    g_hash_table_insert(attributes, (gpointer) "target", (gpointer) "default");
+    // A search by the three attributes alone.
+    GHashTable* attributes = item_attributes();
     GError* error = nullptr;
     GList* items = secret_service_search_sync(
         nullptr, nullptr, attributes,
@@ -153,10 +160,7 @@ TEST_F(Vault, SeveralMatchingItemsAreAFailureAndDeleteClearsThemAll) {
 }
 
 TEST_F(Vault, SecretThatIsNotUtf8IsAFailure) {
-    GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
-    g_hash_table_insert(attributes, (gpointer) "service", (gpointer) "ir.pelun.desktop.signin");
-    g_hash_table_insert(attributes, (gpointer) "username", (gpointer) "shared");
-    g_hash_table_insert(attributes, (gpointer) "target", (gpointer) "default");
+    GHashTable* attributes = item_attributes();
     SecretValue* value = secret_value_new("\xff\xfe", 2, "application/octet-stream");
     GError* error = nullptr;
     ASSERT_TRUE(secret_service_store_sync(nullptr, nullptr, attributes, SECRET_COLLECTION_DEFAULT,

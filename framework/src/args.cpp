@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "internal.h"
+
 namespace fw {
 namespace {
 
@@ -31,17 +33,6 @@ Json number_json(double d) {
     return Json(d);
 }
 
-std::string string_of(JSCValue* value) {
-    // The bytes form keeps NUL characters, which the C-string form would cut the text at.
-    GBytes* bytes = jsc_value_to_string_as_bytes(value);
-    if (!bytes) return {};
-    gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    std::string text(data ? data : "", size);
-    g_bytes_unref(bytes);
-    return text;
-}
-
 class Converter {
 public:
     // Nullopt for a value that JSON leaves out (undefined, functions, symbols).
@@ -53,7 +44,7 @@ public:
         if (jsc_value_is_null(value)) return std::optional<Json>(nullptr);
         if (jsc_value_is_boolean(value)) return std::optional<Json>(static_cast<bool>(jsc_value_to_boolean(value)));
         if (jsc_value_is_number(value)) return std::optional<Json>(number_json(jsc_value_to_double(value)));
-        if (jsc_value_is_string(value)) return std::optional<Json>(string_of(value));
+        if (jsc_value_is_string(value)) return std::optional<Json>(jsc_text(value));
         if (!jsc_value_is_object(value)) return std::optional<Json>();  // symbols, big integers
         if (depth >= kMaxArgsDepth) {
             return fail("arguments nest deeper than " + std::to_string(kMaxArgsDepth) + " levels");
@@ -129,6 +120,17 @@ std::string wrong_type(const Json& value, std::string_view expected) {
 }
 
 }  // namespace
+
+std::string jsc_text(JSCValue* value) {
+    // The bytes form keeps NUL characters, which the C-string form would cut the text at.
+    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    if (!bytes) return {};
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    std::string text(data ? data : "", size);
+    g_bytes_unref(bytes);
+    return text;
+}
 
 Payload Payload::json(Json value) {
     Payload payload;

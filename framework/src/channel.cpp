@@ -71,9 +71,7 @@ std::optional<std::string> string_property(JSCValue* object, const char* name) {
     JSCValue* property = jsc_value_object_get_property(object, name);
     std::optional<std::string> text;
     if (property != nullptr && jsc_value_is_string(property)) {
-        gchar* raw = jsc_value_to_string(property);
-        text = raw;
-        g_free(raw);
+        text = jsc_text(property);
     }
     if (property != nullptr) {
         g_object_unref(property);
@@ -116,11 +114,10 @@ std::optional<std::vector<std::uint8_t>> bytes_of_byte_text(JSCValue* text) {
 }
 
 std::optional<Message> read_message(JSCValue* message) {
+    // The header is read with its NUL characters, so that a command name is compared whole and
+    // not only up to its first NUL.
     if (jsc_value_is_string(message)) {
-        gchar* raw = jsc_value_to_string(message);
-        Message read{raw, nullptr, std::nullopt};
-        g_free(raw);
-        return read;
+        return Message{jsc_text(message), nullptr, std::nullopt};
     }
     if (!jsc_value_is_object(message)) {
         return std::nullopt;

@@ -99,6 +99,9 @@ void deliver_event(Window::Shared& window, const std::string& event, const Json&
 // The core command sets (core_commands.cpp). Returns false when no set offers the key.
 bool dispatch_core(Invoke& invoke, Window::Shared& caller);
 
+// A JavaScript value's text in UTF-8, NUL characters included (args.cpp).
+std::string jsc_text(JSCValue* value);
+
 // Dumps JSON without ever throwing: invalid UTF-8 in strings becomes U+FFFD.
 std::string dump_json(const Json& value);
 

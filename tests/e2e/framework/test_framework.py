@@ -63,7 +63,8 @@ class RemotePageChannel(unittest.TestCase):
         # The page's own list of checks; a missing name means the page stopped early.
         expected = {
             "init_script_first", "noop", "internals_invoke", "echo_args", "app_name", "framework_version",
-            "path_join", "window_title", "monitor_far_point", "monitor_missing_key", "not_found", "not_in_table", "other_case", "remote_not_local",
+            "path_join", "window_title", "monitor_far_point", "monitor_missing_key", "not_found",
+            "not_in_table", "other_case", "nul_in_name", "nul_in_name_with_args", "remote_not_local",
             "tray_not_registered", "menu_not_offered", "argument_error", "late_reply", "reply_order",
             "window_from_worker", "first_settle_wins", "race_one_value", "dropped_reply", "many_calls",
             "events_received", "unlisten_stops_events", "event_to_main", "all_windows",

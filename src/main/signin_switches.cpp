@@ -13,8 +13,9 @@ namespace pelun {
 namespace {
 
 // Writes the switch's one line and flushes it, since the process exits right after.
-// Note: a line that cannot be written turns the status into 1, so that a caller reading
-// the output does not take silence for an answer.
+// Note: an answer line that cannot be written turns status 0 into 1, so that a caller reading
+// the output does not take silence for an answer; the failure line keeps its status 2, which
+// tells of a failure already.
 int print_line(std::FILE* stream, const char* line, int status) {
     const bool written = std::fputs(line, stream) >= 0 && std::fputc('\n', stream) != EOF &&
                          std::fflush(stream) == 0;

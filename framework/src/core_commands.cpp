@@ -129,6 +129,15 @@ Json monitor_json(GdkMonitor* monitor) {
     };
 }
 
+int scale_of(GtkWindow* window) { return gtk_widget_get_scale_factor(GTK_WIDGET(window)); }
+
+// The window with its frame, in logical pixels; all zero before the window is realized.
+GdkRectangle frame_extents(GtkWindow* window) {
+    GdkRectangle frame{};
+    if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window))) gdk_window_get_frame_extents(gdk, &frame);
+    return frame;
+}
+
 template <class F>
 Reply on_target(const Invoke& i, Window::Shared& caller, F read) {
     auto target = target_window(i, caller);
@@ -142,35 +151,27 @@ Reply on_target(const Invoke& i, Window::Shared& caller, F read) {
     }
 
 WINDOW_GETTER(window_title, const char* t = gtk_window_get_title(w.window); return Json(t ? t : ""))
-WINDOW_GETTER(window_scale_factor, return Json(gtk_widget_get_scale_factor(GTK_WIDGET(w.window))))
+WINDOW_GETTER(window_scale_factor, return Json(scale_of(w.window)))
 WINDOW_GETTER(window_inner_size, {
-    int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w.window));
+    const int scale = scale_of(w.window);
     int width = 0, height = 0;
     gtk_window_get_size(w.window, &width, &height);
     return size_json(width * scale, height * scale);
 })
 WINDOW_GETTER(window_outer_size, {
-    int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w.window));
-    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.window));
-    if (!gdk) return size_json(0, 0);
-    GdkRectangle frame;
-    gdk_window_get_frame_extents(gdk, &frame);
-    return size_json(frame.width * scale, frame.height * scale);
+    const GdkRectangle frame = frame_extents(w.window);
+    return size_json(frame.width * scale_of(w.window), frame.height * scale_of(w.window));
 })
 WINDOW_GETTER(window_inner_position, {
-    int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w.window));
+    const int scale = scale_of(w.window);
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.window));
     int x = 0, y = 0;
     if (gdk) gdk_window_get_origin(gdk, &x, &y);
     return position_json(x * scale, y * scale);
 })
 WINDOW_GETTER(window_outer_position, {
-    int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w.window));
-    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.window));
-    if (!gdk) return position_json(0, 0);
-    GdkRectangle frame;
-    gdk_window_get_frame_extents(gdk, &frame);
-    return position_json(frame.x * scale, frame.y * scale);
+    const GdkRectangle frame = frame_extents(w.window);
+    return position_json(frame.x * scale_of(w.window), frame.y * scale_of(w.window));
 })
 WINDOW_GETTER(window_is_fullscreen, return Json((gdk_state(w.window) & GDK_WINDOW_STATE_FULLSCREEN) != 0))
 WINDOW_GETTER(window_is_maximized, return Json(gtk_window_is_maximized(w.window) != 0))

@@ -132,8 +132,9 @@ std::string shared_record_json(const SharedRecord& record) {
 }
 
 std::optional<SharedRecord> parse_shared_record(std::string_view text) {
-    // A member of the record named twice makes the text invalid; other members may repeat,
-    // since they are skipped anyway. Only the top-level object's keys (depth 1) count.
+    // A member of the record named twice makes the text invalid. Only the top-level object's
+    // keys (depth 1) count.
+    // Note: other members may repeat, since they are skipped whatever they hold.
     std::set<std::string> seen;
     bool repeated = false;
     const json::parser_callback_t watch_keys = [&](int depth, json::parse_event_t event,

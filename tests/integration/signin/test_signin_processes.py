@@ -133,14 +133,15 @@ class SigninProcesses(unittest.TestCase):
         # The probe runs in a mount namespace of its own where /etc/resolv.conf names the
         # silent server; "unknown-host.test" is in no hosts file, so only that server is asked.
         with silent_name_server(self) as conf:
-            script = 'mount --bind "$0" /etc/resolv.conf && exec "$1" refresh "$2"'
+            script = 'mount --bind "$0" /etc/resolv.conf || exit 97; exec "$1" refresh "$2"'
             start = time.monotonic()
             done = subprocess.run(["unshare", "--mount", "sh", "-c", script, conf, PROBE,
                                    "https://unknown-host.test"],
                                   capture_output=True, text=True, timeout=30)
             took = time.monotonic() - start
-        if done.returncode != 0 and "unshare" in done.stderr:
-            self.skipTest("no mount namespace here: " + done.stderr.strip())
+        if done.returncode == 97 or (done.returncode != 0 and done.stderr.startswith("unshare")):
+            self.skipTest("cannot give the probe a resolver file of its own: "
+                          + done.stderr.strip())
         self.assertEqual(done.stdout.strip(), "unavailable", done.stderr)
         self.assertGreaterEqual(took, 3.9)
         self.assertLess(took, 4.6)

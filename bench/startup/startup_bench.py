@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Start-up time and memory of the shell beside Debian's surf (the same WebKitGTK).
 
-For each program, alternating, with fresh HOME and XDG folders every run:
+For each program, alternating (each goes first in every other pair), with fresh HOME and XDG
+folders every run:
   - time from just before exec until the fake panel page's first script runs (the page stamps
     Date.now() in its first script and reports it to the fake server), and
   - the PSS of the whole process tree (the program and WebKit's network and web processes),
@@ -66,18 +67,33 @@ def resize_window(wid, width, height):
                    what="the window's new size")
 
 
+def process_role(pid):
+    """"network", "web" or "program" for a member of a program's tree."""
+    try:
+        with open("/proc/%d/comm" % pid) as f:
+            comm = f.read().strip()
+    except OSError:
+        return "program"
+    if comm.startswith("WebKitNetwork"):
+        return "network"
+    if comm.startswith("WebKitWebProc"):
+        return "web"
+    return "program"
+
+
 def tree_pss_kib(pid):
-    total = 0
+    """The PSS of pid and all its descendants, in KiB, by role (see process_role)."""
+    by_role = {"program": 0, "network": 0, "web": 0}
     for member in [pid] + e2e.descendants(pid):
         try:
             with open("/proc/%d/smaps_rollup" % member) as f:
                 for line in f:
                     if line.startswith("Pss:"):
-                        total += int(line.split()[1])
+                        by_role[process_role(member)] += int(line.split()[1])
                         break
         except OSError:
             continue
-    return total
+    return by_role
 
 
 def other_web_processes(tree):
@@ -146,16 +162,26 @@ def main():
         "surf": (lambda address: [args.surf, address], SURF_ENV,
                  None if args.keep_surf_size else SHELL_SIZE),
     }
-    results = {kind: {"time": [], "pss": []} for kind in programs}
+    results = {kind: {"time": [], "pss": [], "roles": []} for kind in programs}
     for i in range(args.runs):
-        for kind, (argv_for, extra_env, size) in programs.items():
+        # Each program goes first in every other pair, so that neither always runs right after
+        # the other (warm caches, a page the other left being freed).
+        order = list(programs) if i % 2 == 0 else list(reversed(list(programs)))
+        for kind in order:
+            argv_for, extra_env, size = programs[kind]
             e2e.reset()
-            seconds, pss = one_run(kind, argv_for, extra_env, "%s-%d" % (kind, i), args.settle, size)
+            seconds, roles = one_run(kind, argv_for, extra_env, "%s-%d" % (kind, i), args.settle,
+                                     size)
+            pss = sum(roles.values())
             results[kind]["time"].append(seconds)
             results[kind]["pss"].append(pss)
+            results[kind]["roles"].append(roles)
             print("run %d %-5s  first script after %7.1f ms  tree PSS %8.1f MiB"
-                  % (i + 1, kind, seconds * 1000, pss / 1024), flush=True)
-    median = {kind: {m: statistics.median(v) for m, v in r.items()} for kind, r in results.items()}
+                  "  (program %.1f, network %.1f, web %.1f)"
+                  % (i + 1, kind, seconds * 1000, pss / 1024, roles["program"] / 1024,
+                     roles["network"] / 1024, roles["web"] / 1024), flush=True)
+    median = {kind: {m: statistics.median(r[m]) for m in ("time", "pss")}
+              for kind, r in results.items()}
     t_ratio = median["shell"]["time"] / median["surf"]["time"]
     m_ratio = median["shell"]["pss"] / median["surf"]["pss"]
     print()
@@ -165,6 +191,10 @@ def main():
           % (median["shell"]["time"] * 1000, median["surf"]["time"] * 1000, t_ratio))
     print("PSS of the process tree:   shell %.1f MiB, surf %.1f MiB, shell / surf = %.3f (goal <= 1.0)"
           % (median["shell"]["pss"] / 1024, median["surf"]["pss"] / 1024, m_ratio))
+    for role in ("program", "network", "web"):
+        print("  %-8s median PSS: shell %.1f MiB, surf %.1f MiB" % (
+            role, statistics.median(r[role] for r in results["shell"]["roles"]) / 1024,
+            statistics.median(r[role] for r in results["surf"]["roles"]) / 1024))
 
 
 if __name__ == "__main__":

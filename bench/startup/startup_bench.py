@@ -9,7 +9,8 @@ folders every run:
     summed from /proc/<pid>/smaps_rollup once the page has reported and a short settle.
 surf's window is first given the shell's size (1280 by 800) unless --keep-surf-size is given:
 the pixel buffers of a window grow with its area, and the comparison is of the programs.
-Prints the medians and shell / surf; the goals are at most 1.0 for both.
+Prints every run with its PSS split by process (the program, the network and the web process),
+the medians and shell / surf; the goals are at most 1.0 for both.
 
 Run inside the hermetic environment (bench/startup/run does this):
   scripts/test-env /usr/bin/python3 bench/startup/startup_bench.py --shell build/src/pelun-email

@@ -6,8 +6,8 @@
 
 #include <glib.h>
 #include <unicode/ucasemap.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
+
+#include <shared_signin/text.h>
 
 namespace pelun {
 namespace {
@@ -30,7 +30,7 @@ std::string_view before_any_of(std::string_view text, std::string_view separator
 std::optional<std::string_view> title_locale(const LocaleEnv& env) {
     for (const auto* variable : {&env.lc_all, &env.lc_messages, &env.lang}) {
         if (!variable->has_value()) continue;
-        std::string_view trimmed = trim_unicode_whitespace(**variable);
+        std::string_view trimmed = signin::trim_white_space(**variable);
         if (!trimmed.empty()) return trimmed;
     }
     return std::nullopt;
@@ -39,10 +39,10 @@ std::optional<std::string_view> title_locale(const LocaleEnv& env) {
 // The first non-empty item of LANGUAGE, each item trimmed.
 std::optional<std::string_view> first_language_item(const LocaleEnv& env) {
     if (!env.language.has_value()) return std::nullopt;
-    std::string_view rest = trim_unicode_whitespace(*env.language);
+    std::string_view rest = signin::trim_white_space(*env.language);
     while (true) {
         std::size_t colon = rest.find(':');
-        std::string_view item = trim_unicode_whitespace(rest.substr(0, colon));
+        std::string_view item = signin::trim_white_space(rest.substr(0, colon));
         if (!item.empty()) return item;
         if (colon == std::string_view::npos) return std::nullopt;
         rest.remove_prefix(colon + 1);
@@ -84,30 +84,8 @@ LocaleEnv LocaleEnv::from_process() {
     };
 }
 
-std::string_view trim_unicode_whitespace(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    int32_t length = static_cast<int32_t>(text.size());
-    int32_t start = 0;
-    while (start < length) {
-        int32_t next = start;
-        UChar32 c;
-        U8_NEXT(bytes, next, length, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
-        start = next;
-    }
-    int32_t end = length;
-    while (end > start) {
-        int32_t previous = end;
-        UChar32 c;
-        U8_PREV(bytes, start, previous, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
-        end = previous;
-    }
-    return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-}
-
 bool is_persian_locale(std::string_view locale) {
-    std::string_view trimmed = trim_unicode_whitespace(locale);
+    std::string_view trimmed = signin::trim_white_space(locale);
     if (trimmed.empty()) return false;
     std::string code(before_any_of(trimmed, "-.@_"));
     for (char& c : code) {

@@ -30,7 +30,4 @@ std::string window_title_for_locale();
 std::string boot_language_for(const LocaleEnv& env);
 std::string boot_language();
 
-// The text without Unicode white space at either end. The input must be valid UTF-8.
-std::string_view trim_unicode_whitespace(std::string_view text);
-
 }  // namespace pelun

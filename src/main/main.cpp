@@ -3,10 +3,8 @@
 // the start address and the window title, and hands everything to the framework's event loop.
 #include <pthread.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +15,7 @@
 
 #include <fw/app.h>
 #include <pelun/app_description.h>
+#include <shared_signin/text.h>
 
 #include "dispatcher.h"
 #include "env_flags.h"
@@ -61,8 +60,8 @@ fw::AppDescription build_description_on_large_stack(EmbeddedPages pages) {
     int error = pthread_create(&thread, &attributes, build_description, &job);
     pthread_attr_destroy(&attributes);
     if (error != 0) {
-        std::fprintf(stderr, "unable to create thread with 8MiB stack: %s (os error %d)\n",
-                     std::strerror(error), error);
+        std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n",
+                     signin::os_error_text(error).c_str());
         std::abort();
     }
     pthread_setname_np(thread, "pelun-describe");

@@ -53,36 +53,35 @@ std::string_view Url::pathname_view() const noexcept {
 
 std::string Url::pathname() const noexcept { return std::string(pathname_view()); }
 
+namespace {
+
+// The API form of the query and the fragment: empty when the component is empty or absent,
+// else the component behind its delimiter.
+std::string delimited_or_empty(char delimiter, std::string_view component) {
+    if (component.empty()) return {};
+    std::string out;
+    out.reserve(component.size() + 1);
+    out += delimiter;
+    out += component;
+    return out;
+}
+
+}  // namespace
+
 std::string_view Url::query_view() const noexcept {
     if (search_start_ == npos) return {};
     std::uint32_t end = hash_start_ != npos ? hash_start_ : static_cast<std::uint32_t>(href_.size());
     return std::string_view(href_).substr(search_start_ + 1, end - search_start_ - 1);
 }
 
-std::string Url::search() const noexcept {
-    std::string_view query = query_view();
-    if (query.empty()) return {};
-    std::string out;
-    out.reserve(query.size() + 1);
-    out += '?';
-    out += query;
-    return out;
-}
+std::string Url::search() const noexcept { return delimited_or_empty('?', query_view()); }
 
 std::string_view Url::fragment_view() const noexcept {
     if (hash_start_ == npos) return {};
     return std::string_view(href_).substr(hash_start_ + 1);
 }
 
-std::string Url::hash() const noexcept {
-    std::string_view fragment = fragment_view();
-    if (fragment.empty()) return {};
-    std::string out;
-    out.reserve(fragment.size() + 1);
-    out += '#';
-    out += fragment;
-    return out;
-}
+std::string Url::hash() const noexcept { return delimited_or_empty('#', fragment_view()); }
 
 std::string Url::origin() const noexcept {
     using detail::SchemeKind;

@@ -39,41 +39,35 @@ std::size_t sequence_length(std::string_view s, std::size_t i, std::size_t& bad)
     return 0;
 }
 
+// The position of the first ill-formed sequence at or after `i`, or s.size() when there is
+// none; `bad` is then the length of its maximal invalid subpart.
+std::size_t next_invalid(std::string_view s, std::size_t i, std::size_t& bad) {
+    while (i < s.size()) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t len = sequence_length(s, i, bad);
+        if (len == 0) return i;
+        i += len;
+    }
+    return s.size();
+}
+
 }  // namespace
 
 bool is_valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        if (static_cast<unsigned char>(s[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t bad = 0;
-        std::size_t len = sequence_length(s, i, bad);
-        if (len == 0) return false;
-        i += len;
-    }
-    return true;
+    std::size_t bad = 0;
+    return next_invalid(s, 0, bad) == s.size();
 }
 
 void append_utf8_replacing_invalid(std::string_view s, std::string& out) {
-    std::size_t i = 0;
     std::size_t run = 0;
-    while (i < s.size()) {
-        if (static_cast<unsigned char>(s[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t bad = 0;
-        std::size_t len = sequence_length(s, i, bad);
-        if (len) {
-            i += len;
-            continue;
-        }
+    std::size_t bad = 0;
+    for (std::size_t i = next_invalid(s, 0, bad); i < s.size(); i = next_invalid(s, run, bad)) {
         out.append(s.data() + run, i - run);
         out.append("\xEF\xBF\xBD", 3);
-        i += bad;
-        run = i;
+        run = i + bad;
     }
     out.append(s.data() + run, s.size() - run);
 }

@@ -5,17 +5,258 @@
 // It is made of self-contained blocks, each a function that runs at once, in this order: the
 // desktop bridge, the launcher guard and the store install bridge. They share nothing but the
 // page's global object, and none of them may break the page: each catches its own errors.
+//
+// The build fills in the platform's names, each written as its CMake variable between two at
+// signs (config/platform.cmake), before the text is embedded; the embedded copy is
+// build/embedded/src/scripts/page_script.js.
 
 // ---- Block 1: the desktop bridge --------------------------------------------------------------
-// Answers the panel's "pelun.tts.*" window messages through the shell's speech commands.
+// Answers the panel's "pelun.tts.*" window messages through the shell's speech commands. The
+// panel posts them to its parent frame, which in a top-level window is the window itself. The
+// bridge never reports a failure: without a pong the panel keeps its own speech output.
 (function () {
   "use strict";
+  if (window.__PELUN_DESKTOP_BRIDGE_INSTALLED__) return;
+  window.__PELUN_DESKTOP_BRIDGE_INSTALLED__ = true;
+  window.__PELUN_DESKTOP__ = true;
+
+  var PLATFORM_DOMAIN = "@PELUN_DOMAIN@";
+  var MESSAGE_PREFIX = "pelun.tts.";
+  var MAX_TEXT = 400; // UTF-16 code units, the page's own string length
+  var DEFAULT_LANG = "fa-IR";
+  var DEFAULT_RATE = 1.0;
+
+  var nativeTtsProbed = false;
+  var nativeTtsAvailable = false;
+
+  // A shell command through the framework's page API: its promise, or nothing when the API is
+  // missing or the call throws.
+  function call(command, args) {
+    try {
+      var shell = window.__SHELL__;
+      if (!shell || typeof shell.invoke !== "function") return null;
+      var pending = shell.invoke(command, args);
+      return pending && typeof pending.then === "function" ? pending : null;
+    } catch (e) {
+      return null;
+    }
+  }
+
+  function callQuietly(command, args) {
+    var pending = call(command, args);
+    if (pending) pending.then(null, function () {});
+  }
+
+  // Whether native speech exists, asked once per document. While the first probe waits for its
+  // answer, later probes see false.
+  function probeNativeTts() {
+    if (nativeTtsProbed) return Promise.resolve(nativeTtsAvailable);
+    nativeTtsProbed = true;
+    var pending = call("tts_available", {});
+    if (!pending) {
+      nativeTtsAvailable = false;
+      return Promise.resolve(false);
+    }
+    return pending.then(
+      function (reply) {
+        nativeTtsAvailable = !!reply;
+        return nativeTtsAvailable;
+      },
+      function () {
+        nativeTtsAvailable = false;
+        return false;
+      }
+    );
+  }
+
+  function isTrustedOrigin(origin) {
+    if (origin === window.location.origin) return true;
+    var host;
+    try {
+      host = new URL(origin).hostname;
+    } catch (e) {
+      return false;
+    }
+    return (
+      host === PLATFORM_DOMAIN ||
+      host.slice(-(PLATFORM_DOMAIN.length + 1)) === "." + PLATFORM_DOMAIN ||
+      host === "localhost" ||
+      host === "127.0.0.1"
+    );
+  }
+
+  function speak(data) {
+    // The cut comes before the trim, so white space past the limit never counts.
+    var text = (typeof data.text === "string" ? data.text : "").slice(0, MAX_TEXT).trim();
+    if (!text) return;
+    var lang = typeof data.lang === "string" ? data.lang : DEFAULT_LANG;
+    var rate =
+      typeof data.rate === "number" && data.rate > 0 && data.rate <= 2 ? data.rate : DEFAULT_RATE;
+    probeNativeTts().then(function (available) {
+      if (available) callQuietly("tts_speak", { text: text, lang: lang, rate: rate });
+    });
+  }
+
+  function stop() {
+    // No probe here: a stop before any speak or ping does nothing.
+    if (nativeTtsAvailable) callQuietly("tts_stop", {});
+  }
+
+  function ping(event) {
+    var source = event.source || window;
+    var targetOrigin = event.origin === "null" ? "*" : event.origin;
+    probeNativeTts().then(function (available) {
+      if (!available) return;
+      try {
+        source.postMessage({ type: MESSAGE_PREFIX + "pong" }, targetOrigin);
+      } catch (e) {
+        // The sender may be gone or of an origin that no longer matches.
+      }
+    });
+  }
+
+  window.addEventListener("message", function (event) {
+    try {
+      var data = event.data;
+      if (!data || typeof data !== "object") return;
+      if (typeof data.type !== "string" || data.type.indexOf(MESSAGE_PREFIX) !== 0) return;
+      if (!isTrustedOrigin(event.origin)) return;
+      switch (data.type) {
+        case MESSAGE_PREFIX + "speak":
+          speak(data);
+          break;
+        case MESSAGE_PREFIX + "stop":
+          stop();
+          break;
+        case MESSAGE_PREFIX + "ping":
+          ping(event);
+          break;
+      }
+    } catch (e) {
+      // A message the bridge cannot read is not for it.
+    }
+  });
 })();
 
 // ---- Block 2: the launcher guard --------------------------------------------------------------
-// Sends the window back to its own panel when it lands on the platform launcher's entry page.
+// Sends the window back to its own panel when it lands on the platform launcher's entry page
+// (the host's root), and stops after a few bounces so that a loop between the two ends.
 (function () {
   "use strict";
+  if (window.__PL_SCOPE_GUARD__) return;
+  window.__PL_SCOPE_GUARD__ = true;
+
+  // Query keys that mean the launcher page is there on purpose (a sign-in, a hand-off, a link).
+  var KEEP_PARAMS = ["auth", "next", "redirect", "share", "pelun_sso", "signin", "login", "ticket"];
+  var LAUNCHER_ENTRY_PATHS = ["", "/", "/index.html", "/index.htm", "/home"];
+  var EXEMPT_PANEL_PATH = "/app/browser";
+  var BOUNCE_KEY = "pelun.scope.bounce";
+  var BOUNCE_WINDOW_MS = 15000;
+  var MAX_BOUNCES = 3;
+  var FALLBACK_KEY = "plb";
+  var MAX_FALLBACK_BOUNCES = 2;
+
+  function parse(address) {
+    try {
+      return new URL(address);
+    } catch (e) {
+      return null;
+    }
+  }
+
+  function sameOrigin(a, b) {
+    return a.protocol === b.protocol && a.hostname === b.hostname && a.port === b.port;
+  }
+
+  function isLauncherEntry(path) {
+    return LAUNCHER_ENTRY_PATHS.indexOf(path) !== -1;
+  }
+
+  // "/app/<segment>" of a panel address, or null.
+  function panelPath(path) {
+    var match = /^\/app\/([^\/]+)/.exec(path);
+    return match ? "/app/" + match[1] : null;
+  }
+
+  // Where a window at `here` should go instead: `start` written back by the URL parser, or ""
+  // to stay. Pure: reads nothing but its arguments.
+  function scopeTarget(start, here, referrer) {
+    var startUrl = parse(start);
+    var hereUrl = parse(here);
+    if (!startUrl || !hereUrl) return "";
+    if (!sameOrigin(hereUrl, startUrl)) return "";
+    var ownPanel = panelPath(startUrl.pathname);
+    if (!ownPanel || ownPanel === EXEMPT_PANEL_PATH) return "";
+    if (hereUrl.pathname === ownPanel || hereUrl.pathname.indexOf(ownPanel + "/") === 0) return "";
+    for (var i = 0; i < KEEP_PARAMS.length; i++) {
+      if (hereUrl.searchParams.has(KEEP_PARAMS[i])) return "";
+    }
+    if (isLauncherEntry(hereUrl.pathname)) return startUrl.href;
+    if (referrer) {
+      var from = parse(referrer);
+      if (from && sameOrigin(from, startUrl) && isLauncherEntry(from.pathname)) return startUrl.href;
+    }
+    return "";
+  }
+
+  // Bounces counted in session storage. Throws when the storage cannot be used or holds a record
+  // that is not JSON; the caller then falls back to the counter in the address.
+  function bounceWithRecord(target) {
+    var now = Date.now();
+    var n = 0;
+    var stored = window.sessionStorage.getItem(BOUNCE_KEY);
+    if (stored !== null) {
+      var record = JSON.parse(stored);
+      if (
+        record &&
+        typeof record === "object" &&
+        typeof record.t === "number" &&
+        now - record.t < BOUNCE_WINDOW_MS &&
+        typeof record.n === "number"
+      ) {
+        n = record.n | 0;
+      }
+    }
+    if (n >= MAX_BOUNCES) return;
+    window.sessionStorage.setItem(BOUNCE_KEY, JSON.stringify({ n: n + 1, t: now }));
+    window.location.replace(target);
+  }
+
+  function bounceWithAddressCounter(here, target) {
+    try {
+      var match = /[?&]plb=(\d*)/.exec(here);
+      var seen = match ? Number(match[1]) | 0 : 0;
+      if (seen >= MAX_FALLBACK_BOUNCES) return;
+      var next = new URL(target);
+      next.searchParams.set(FALLBACK_KEY, String(seen + 1));
+      window.location.replace(next.href);
+    } catch (e) {
+      // The window stays where it is.
+    }
+  }
+
+  window.__plScopeTarget = scopeTarget;
+  try {
+    if (window.top !== window) return;
+    var start = window.__PL_PANEL_URL;
+    if (typeof start !== "string" || !start) return;
+    var here = window.location.href;
+    var referrer = "";
+    try {
+      referrer = document.referrer || "";
+    } catch (e) {
+      referrer = "";
+    }
+    var target = scopeTarget(start, here, referrer);
+    if (!target) return;
+    try {
+      bounceWithRecord(target);
+    } catch (e) {
+      bounceWithAddressCounter(here, target);
+    }
+  } catch (e) {
+    // The guard never breaks the page: any error leaves it where it is.
+  }
 })();
 
 // ---- Block 3: the store install bridge --------------------------------------------------------

@@ -1,4 +1,5 @@
 #include <pelun/app_description.h>
+#include <pelun/platform.h>
 
 #include <gtest/gtest.h>
 
@@ -83,9 +84,12 @@ TEST_F(AppDescriptionTest, CarriesManifestsAndTheAccessTable) {
     EXPECT_TRUE(description().access_table.denied().empty());
 }
 
-TEST(PageScriptTest, IsEmbeddedAsWritten) {
+TEST(PageScriptTest, IsEmbeddedWithThePlatformNamesFilledIn) {
     std::string_view script = page_script();
     EXPECT_TRUE(script.starts_with("// The shell's page script."));
+    EXPECT_EQ(script.find("@PELUN_"), std::string_view::npos) << "a name the build left unfilled";
+    EXPECT_NE(script.find(std::string("var PLATFORM_DOMAIN = \"") + platform::kDomain + "\";"),
+              std::string_view::npos);
 }
 
 }  // namespace

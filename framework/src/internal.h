@@ -96,7 +96,8 @@ void connect_channel(Application::Impl& impl, WebKitUserContentManager* manager,
 // Events (events.cpp), main thread only.
 void deliver_event(Window::Shared& window, const std::string& event, const Json& payload);
 
-// The core command sets (core_commands.cpp). Returns false when no set offers the key.
+// The core command sets (core_commands.cpp and one core_<set>_commands.cpp per set). Returns
+// false when no set offers the key.
 bool dispatch_core(Invoke& invoke, Window::Shared& caller);
 
 // A JavaScript value's text in UTF-8, NUL characters included (args.cpp).

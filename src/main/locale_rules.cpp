@@ -7,7 +7,7 @@
 #include <glib.h>
 #include <unicode/ucasemap.h>
 
-#include <shared_signin/text.h>
+#include <text/white_space.h>
 
 namespace pelun {
 namespace {
@@ -30,7 +30,7 @@ std::string_view before_any_of(std::string_view text, std::string_view separator
 std::optional<std::string_view> title_locale(const LocaleEnv& env) {
     for (const auto* variable : {&env.lc_all, &env.lc_messages, &env.lang}) {
         if (!variable->has_value()) continue;
-        std::string_view trimmed = signin::trim_white_space(**variable);
+        std::string_view trimmed = text::trim_white_space(**variable);
         if (!trimmed.empty()) return trimmed;
     }
     return std::nullopt;
@@ -39,10 +39,10 @@ std::optional<std::string_view> title_locale(const LocaleEnv& env) {
 // The first non-empty item of LANGUAGE, each item trimmed.
 std::optional<std::string_view> first_language_item(const LocaleEnv& env) {
     if (!env.language.has_value()) return std::nullopt;
-    std::string_view rest = signin::trim_white_space(*env.language);
+    std::string_view rest = text::trim_white_space(*env.language);
     while (true) {
         std::size_t colon = rest.find(':');
-        std::string_view item = signin::trim_white_space(rest.substr(0, colon));
+        std::string_view item = text::trim_white_space(rest.substr(0, colon));
         if (!item.empty()) return item;
         if (colon == std::string_view::npos) return std::nullopt;
         rest.remove_prefix(colon + 1);
@@ -85,7 +85,7 @@ LocaleEnv LocaleEnv::from_process() {
 }
 
 bool is_persian_locale(std::string_view locale) {
-    std::string_view trimmed = signin::trim_white_space(locale);
+    std::string_view trimmed = text::trim_white_space(locale);
     if (trimmed.empty()) return false;
     std::string code(before_any_of(trimmed, "-.@_"));
     for (char& c : code) {

@@ -15,7 +15,7 @@
 
 #include <fw/app.h>
 #include <pelun/app_description.h>
-#include <shared_signin/text.h>
+#include <text/os_error.h>
 
 #include "dispatcher.h"
 #include "env_flags.h"
@@ -61,7 +61,7 @@ fw::AppDescription build_description_on_large_stack(EmbeddedPages pages) {
     pthread_attr_destroy(&attributes);
     if (error != 0) {
         std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n",
-                     signin::os_error_text(error).c_str());
+                     text::os_error_text(error).c_str());
         std::abort();
     }
     pthread_setname_np(thread, "pelun-describe");

@@ -12,8 +12,8 @@
 #include "download_slot.h"
 #include "locale_rules.h"
 #include "page_preamble.h"
-#include "permission_rule.h"
-#include "web_policy.h"
+#include "permission_policy.h"
+#include "permission_policy_rule.h"
 
 namespace pelun {
 namespace {

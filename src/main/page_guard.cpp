@@ -1,3 +1,4 @@
+// The page guard for framework windows, over the rule of page_guard_rule.cpp.
 #include "page_guard.h"
 
 #include <fw/window.h>

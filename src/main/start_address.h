@@ -17,8 +17,4 @@ inline constexpr std::string_view panel_address = platform::kPanelAddress;
 // absolute https URL whose host is the panel address's host; otherwise the panel address.
 std::string choose_start_address(std::span<const std::string> arguments);
 
-// True when `address` parses as an https URL on the panel address's host (any port, user, path,
-// query or fragment).
-bool is_https_on_panel_host(std::string_view address);
-
 }  // namespace pelun

@@ -12,9 +12,11 @@
 #include <thread>
 #include <utility>
 
-#include "shared_signin/text.h"
+#include <text/os_error.h>
 
 namespace pelun::signin {
+
+using text::os_error_text;
 
 namespace {
 

@@ -12,9 +12,13 @@
 
 #include <glib.h>
 
-#include "shared_signin/text.h"
+#include <text/os_error.h>
+#include <text/white_space.h>
 
 namespace pelun::signin {
+
+using text::os_error_text;
+using text::trim_white_space;
 
 namespace {
 

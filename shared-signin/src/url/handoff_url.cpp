@@ -9,9 +9,11 @@
 #include <curl/curl.h>
 #include <pelun/platform.h>
 
-#include "shared_signin/text.h"
+#include <text/white_space.h>
 
 namespace pelun::signin {
+
+using text::trim_white_space;
 
 std::string percent_encode(std::string_view text) {
     // curl_easy_escape keeps exactly A-Z a-z 0-9 - . _ ~ and writes upper-case digits. It

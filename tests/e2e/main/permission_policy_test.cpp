@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "main/web_policy.h"
+#include "main/permission_policy.h"
 
 namespace pelun {
 namespace {

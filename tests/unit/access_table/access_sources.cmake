@@ -17,6 +17,9 @@ if(NOT TARGET pelun_access_under_test)
     find_package(nlohmann_json 3 REQUIRED)
     target_sources(pelun_access_under_test PRIVATE
       ${_root}/framework/src/access_table.cpp
+      ${_root}/framework/src/capability.cpp
+      ${_root}/framework/src/label_glob.cpp
+      ${_root}/framework/src/url_pattern.cpp
       ${_root}/framework/src/args.cpp
     )
     target_include_directories(pelun_access_under_test PUBLIC ${_root}/framework/include)

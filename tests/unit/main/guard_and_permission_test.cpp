@@ -1,5 +1,5 @@
-#include "main/page_guard.h"
-#include "main/permission_rule.h"
+#include "main/page_guard_rule.h"
+#include "main/permission_policy_rule.h"
 
 #include <gtest/gtest.h>
 

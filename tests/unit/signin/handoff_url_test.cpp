@@ -3,7 +3,6 @@
 #include <pelun/platform.h>
 
 #include "shared_signin/handoff_url.h"
-#include "shared_signin/text.h"
 
 namespace {
 
@@ -63,14 +62,6 @@ TEST(SsoSessionUrl, TicketAndNextAreEncoded) {
 TEST(SsoSessionUrl, PanelAddressContinuesToThePanel) {
     const std::string url = sso_session_url("ticket-0123456789", safe_next_path(pelun::platform::kPanelAddress));
     EXPECT_TRUE(url.ends_with("&next=%2Fapp%2Femail%3Fstandalone%3D1%26sv%3D1.0.0.15")) << url;
-}
-
-TEST(TrimWhiteSpace, UnicodeWhiteSpaceAtBothEnds) {
-    EXPECT_EQ(trim_white_space(" \t\n\v\f\r x y \r\n"), "x y");
-    EXPECT_EQ(trim_white_space("\u00a0\u2003\u3000x\u2028\u0085"), "x");
-    EXPECT_EQ(trim_white_space("\u200bx"), "\u200bx");  // ZERO WIDTH SPACE is not white space
-    EXPECT_EQ(trim_white_space("   "), "");
-    EXPECT_EQ(trim_white_space("\xff x \xff"), "\xff x \xff");  // invalid bytes stop the trim
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-#include "permission_rule.h"
+// The permission policy's rule (see permission_policy_rule.h).
+#include "permission_policy_rule.h"
 
 #include <whatwg/url.h>
 

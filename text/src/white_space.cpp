@@ -1,11 +1,10 @@
-#include "shared_signin/text.h"
-
-#include <cstring>
+// Unicode white-space trimming over ICU's White_Space property (see text/white_space.h).
+#include "text/white_space.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-namespace pelun::signin {
+namespace pelun::text {
 
 std::string_view trim_white_space(std::string_view text) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
@@ -29,11 +28,4 @@ std::string_view trim_white_space(std::string_view text) {
     return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
 }
 
-std::string os_error_text(int error_number) {
-    char buffer[256];
-    // GNU strerror_r may return a static text instead of filling the buffer.
-    const char* message = strerror_r(error_number, buffer, sizeof buffer);
-    return std::string(message) + " (os error " + std::to_string(error_number) + ")";
-}
-
-}  // namespace pelun::signin
+}  // namespace pelun::text

@@ -1,4 +1,5 @@
-// Which web-view permission requests window "main" grants.
+// The permission policy's rule: which web-view permission requests window "main" grants. Pure;
+// its edge on the web view is in permission_policy.h.
 #pragma once
 
 #include <optional>

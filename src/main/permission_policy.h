@@ -1,4 +1,5 @@
-// The web view's media and permission policy of window "main".
+// The permission policy of window "main" on its web view: media capture turned on and the
+// handler of permission requests, over the rule of permission_policy_rule.h.
 #pragma once
 
 #include <optional>

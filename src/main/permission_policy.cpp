@@ -1,6 +1,7 @@
-#include "web_policy.h"
+// The permission policy on window "main"'s web view (see permission_policy.h).
+#include "permission_policy.h"
 
-#include "permission_rule.h"
+#include "permission_policy_rule.h"
 
 namespace pelun {
 namespace {

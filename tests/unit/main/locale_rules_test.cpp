@@ -38,6 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
         LocaleCase{"language_items_trimmed", {.language = " : fa_IR :en", .lang = "en_US"}, "Quorin"},
         LocaleCase{"lc_all_beats_lang", {.lc_all = "en_US", .lang = "fa_IR"}, "Email"},
         LocaleCase{"lc_messages_beats_lang", {.lc_messages = "fa", .lang = "en_US"}, "Quorin"},
+        LocaleCase{"lc_all_beats_lc_messages", {.lc_all = "en_US", .lc_messages = "fa_IR"}, "Email"},
+        LocaleCase{"c_without_full_stop_is_a_locale", {.language = "fa", .lang = "Ca_ES"}, "Quorin"},
         LocaleCase{"trimmed_locale_c", {.language = "fa", .lang = "  C.UTF-8 "}, "Email"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -52,6 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         LocaleCase{"lang_persian", {.lang = "fa_IR.UTF-8"}, "fa"},
         LocaleCase{"one_byte_c_skipped", {.lc_all = "C.UTF-8", .lang = "en_US.UTF-8"}, "en"},
+        LocaleCase{"lc_all_beats_lang", {.lc_all = "de_DE", .lang = "fa_IR"}, "de"},
         LocaleCase{"empty_and_posix_give_nothing", {.lc_all = "", .lc_messages = "POSIX"}, ""},
         LocaleCase{"hyphen_and_upper_case", {.lang = "DE-at"}, "de"},
         LocaleCase{"three_letters_skipped", {.lang = "fas_IR"}, ""},

@@ -143,6 +143,8 @@ class Fault:
         if self.action in ("head_delay", "stall_body"):
             if not isinstance(spec.get("seconds"), (int, float)):
                 raise ValueError(self.action + " needs seconds")
+        if not isinstance(spec.get("head_seconds", 0), (int, float)):
+            raise ValueError("head_seconds must be a number")
 
     def matches(self, req):
         if self.times is not None and self.hits >= self.times:
@@ -420,6 +422,9 @@ class Handler(BaseHTTPRequestHandler):
             if len(body) < 2:
                 body = body + b" " * (64 - len(body))
             self.close_connection = True
+            # A late head lets a test tell a body deadline counted from the head from one
+            # counted from the request.
+            time.sleep(float(spec.get("head_seconds", 0)))
             self.send_head(status, headers, len(body))
             self.wfile.write(body[: len(body) // 2])
             self.wfile.flush()

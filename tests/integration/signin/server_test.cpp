@@ -209,16 +209,35 @@ TEST_F(Exchanges, LateReplyHeadIsUnavailableAfterEightSeconds) {
     EXPECT_LT(took, 8.5);
 }
 
-TEST_F(Exchanges, BodyThatStallsIsABadReplyEightSecondsAfterTheHead) {
-    Control::fault({{"path", "/api/sso/ticket"}, {"action", "stall_body"}, {"seconds", 12}});
+// A body that stalls after its head; the head comes at once or late (but within its own limit).
+struct StallCase {
+    const char* name;
+    int head_seconds;
+    double bad_reply_after;  // seconds from the request's start
+};
+
+void PrintTo(const StallCase& c, std::ostream* out) { *out << c.name; }
+
+class StalledBody : public Exchanges, public testing::WithParamInterface<StallCase> {};
+
+TEST_P(StalledBody, IsABadReplyEightSecondsAfterTheHead) {
+    const auto& c = GetParam();
+    Control::fault({{"path", "/api/sso/ticket"}, {"action", "stall_body"},
+                    {"head_seconds", c.head_seconds}, {"seconds", 12}});
     const auto start = Clock::now();
     const auto ticket = mint_sso_ticket(client_, "access-token");
     const double took = seconds_since(start);
     ASSERT_FALSE(ticket);
     EXPECT_EQ(ticket.error(), NetFailure::bad_reply);
-    EXPECT_GE(took, 7.95);
-    EXPECT_LT(took, 8.5);
+    EXPECT_GE(took, c.bad_reply_after - 0.05);
+    EXPECT_LT(took, c.bad_reply_after + 0.5);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StalledBody,
+    testing::Values(StallCase{"head_at_once", 0, 8.0},
+                    StallCase{"head_after_five_seconds", 5, 13.0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Exchanges, TicketRequestCarriesTheBearerAndTheBody) {
     const auto ticket = mint_sso_ticket(client_, "access-token-1");

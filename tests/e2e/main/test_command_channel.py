@@ -21,7 +21,10 @@ CORE_ANSWERS = {"plugin:app|name": "Pelun-email", "plugin:app|version": "1.0.0",
                 "plugin:app|identifier": "io.pelun.desktop.email"}
 
 ADMITTED = [("web.pelun.io", "https"), ("pelun.app", "https"), ("a.b.pelun.io", "https")]
-REFUSED = [("web.pelun.io", "http"), ("pelun.io", "https"), ("foreign.test", "https")]
+# The host "localhost" over https is a remote page like any other: only the application's own
+# page scheme gets the local rules.
+REFUSED = [("web.pelun.io", "http"), ("pelun.io", "https"), ("foreign.test", "https"),
+           ("localhost", "https")]
 
 
 def chain(stops):

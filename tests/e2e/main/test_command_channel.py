@@ -2,6 +2,7 @@
 kind of origin, the dispatcher's names, the page guard of the gate and ready commands, argument
 errors, events, and calls from a framed page of another origin."""
 
+import re
 import unittest
 
 import pelun_e2e as e2e
@@ -35,6 +36,34 @@ def chain(stops):
             params = dict(params, go=address)
         address = with_query("%s://%s/main/page.html" % (scheme, host), **params)
     return address
+
+
+def channel_key(pid):
+    """The channel key of the shell process pid, read from its memory, where the page API script
+    holds it bound to the channel's name. Only a test can see it this way; a page never can."""
+    bound = re.compile(rb'"([0-9a-f]{32})",\s*"__fw_ipc"')
+
+    def scan():
+        found = set()
+        with open("/proc/%d/maps" % pid) as maps, open("/proc/%d/mem" % pid, "rb", 0) as mem:
+            for line in maps:
+                fields = line.split()
+                start, end = (int(x, 16) for x in fields[0].split("-"))
+                # Writable memory that maps no file; the web engine's huge reservations are
+                # skipped.
+                file_backed = len(fields) > 5 and fields[5].startswith("/")
+                if not fields[1].startswith("rw") or file_backed or end - start > 256 << 20:
+                    continue
+                try:
+                    mem.seek(start)
+                    found.update(m.group(1).decode() for m in bound.finditer(mem.read(end - start)))
+                except (OSError, ValueError, OverflowError):
+                    continue
+        return found or None
+
+    keys = e2e.wait_until(scan, 15, 0.2, "the channel key in the shell's memory")
+    assert len(keys) == 1, "more than one channel key: %d" % len(keys)
+    return keys.pop()
 
 
 def outcome(result):
@@ -123,12 +152,15 @@ class CommandChannelTest(unittest.TestCase):
         self.assertEqual(foreign["received"], {"timedOut": "event"})
 
     def test_framed_page_of_another_origin_cannot_call(self):
-        with shell([with_query(PANEL, frame="https://foreign.test/main/frame.html")]):
+        with shell([with_query(PANEL, frame="https://foreign.test/main/frame.html?near=1")]) as program:
+            key = channel_key(program.pid)
+            e2e.server().call("POST", "/__report", body={"test": "channel-key", "key": key})
             framed = report("frame", host="foreign.test")
         self.assertEqual(framed["ownApi"], "undefined")
         self.assertIn("SecurityError", framed["parentApi"])
         self.assertEqual(framed["handler"], "function")
-        self.assertEqual(len(framed["forged"]), 4, framed)
+        # Four guesses, then two forms of a key off by one character at each of its positions.
+        self.assertEqual(len(framed["forged"]), 4 + 2 * len(key), framed)
         for forged in framed["forged"]:
             self.assertFalse(forged["ok"], forged)
             # Refused by the key check, not for being malformed: the page posts to the handler

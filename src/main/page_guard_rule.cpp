@@ -10,9 +10,11 @@ namespace pelun {
 bool is_https_on_panel_host(std::string_view address) {
     std::optional<whatwg::Url> panel = whatwg::Url::parse(panel_address);
     std::optional<whatwg::Url> url = whatwg::Url::parse(address);
-    if (!panel || !url) return false;
-    if (url->scheme_view() != "https" || !url->has_host()) return false;
-    return url->hostname_view() == panel->hostname_view();
+    return panel && url && is_https_on_host_of(*url, *panel);
+}
+
+bool is_https_on_host_of(const whatwg::Url& url, const whatwg::Url& panel) {
+    return url.scheme_view() == "https" && url.has_host() && url.hostname_view() == panel.hostname_view();
 }
 
 bool is_own_page_address(std::string_view window_label, std::optional<std::string_view> page_address) {

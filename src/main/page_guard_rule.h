@@ -6,11 +6,15 @@
 #include <optional>
 #include <string_view>
 
+#include <whatwg/url.h>
+
 namespace pelun {
 
 // True when `address` parses as an https URL on the panel address's host (any port, user, path,
 // query or fragment).
 bool is_https_on_panel_host(std::string_view address);
+// The same test for addresses already parsed: https, with a host whose text equals the panel's.
+bool is_https_on_host_of(const whatwg::Url& url, const whatwg::Url& panel);
 
 // True only for window "main" showing an https page on the panel address's host. `page_address`
 // is the address of the page the window shows, or nullopt when it cannot be read.

@@ -4,6 +4,8 @@
 #include <string_view>
 
 #include "gate_commands.h"
+#include "speech.h"
+#include "window_commands.h"
 
 namespace pelun {
 namespace {
@@ -17,6 +19,12 @@ const std::map<std::string_view, CommandBody>& command_table() {
         {"pelun_app_ready", app_ready},
         {"pelun_gate_open", gate_show},
         {"pelun_gate_show", gate_show},
+        {"pelun_open_app_window", open_app_window},
+        {"pelun_open_window", open_window},
+        {"pelun_window_ctl", window_ctl},
+        {"tts_available", tts_available},
+        {"tts_speak", tts_speak},
+        {"tts_stop", tts_stop},
     };
     return table;
 }

@@ -102,15 +102,29 @@ std::expected<void, std::string> store_shared_record(const VaultEntryId& id,
     auto entry = open_vault_entry(id);
     if (!entry) return std::unexpected(std::move(entry.error()));
 
+    GError* error = nullptr;
+    const auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK);
+    GList* items = secret_service_search_sync(nullptr, vault_schema(), (*entry)->attributes, flags,
+                                              nullptr, &error);
+    if (error != nullptr) return std::unexpected(take_error(error, "secret service search failed"));
+
     SecretValue* value =
         secret_value_new(text.data(), static_cast<gssize>(text.size()), "text/plain");
-    GError* error = nullptr;
-    // The Secret Service replaces an item with the same attributes in the collection.
-    const gboolean stored = secret_service_store_sync(nullptr, vault_schema(), (*entry)->attributes,
-                                                      SECRET_COLLECTION_DEFAULT,
-                                                      (*entry)->label.c_str(), value, nullptr,
-                                                      &error);
+    gboolean stored = FALSE;
+    if (g_list_length(items) == 1) {
+        // Note: the one item found by the three attributes gets the new secret in place. An item
+        // another program made may carry attributes of its own (an "xdg:schema", say), which the
+        // Secret Service's replace-on-store does not see as the same item: storing would add a
+        // second item, and every later load would fail on the two.
+        stored = secret_item_set_secret_sync(SECRET_ITEM(items->data), value, nullptr, &error);
+    } else {
+        // The Secret Service replaces an item with the same attributes in the collection.
+        stored = secret_service_store_sync(nullptr, vault_schema(), (*entry)->attributes,
+                                           SECRET_COLLECTION_DEFAULT, (*entry)->label.c_str(),
+                                           value, nullptr, &error);
+    }
     secret_value_unref(value);
+    g_list_free_full(items, g_object_unref);
     if (!stored) return std::unexpected(take_error(error, "secret service store failed"));
     return {};
 }

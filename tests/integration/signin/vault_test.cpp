@@ -146,6 +146,20 @@ TEST_F(Vault, ItemWrittenByAnotherClientIsLoaded) {
     EXPECT_EQ((*loaded)->updated_at, 7);
 }
 
+TEST_F(Vault, ItemWrittenByAnotherClientIsReplacedInPlace) {
+    // secret-tool adds an "xdg:schema" attribute of its own to the three.
+    run("printf '%s' 'peer text' | secret-tool store --label=peer " + std::string(kAttributes));
+    const auto record = new_shared_record("user-2", "refresh-token-0002");
+    ASSERT_TRUE(store_shared_record(id_, shared_record_json(*record)));
+    const std::string found = run("secret-tool search --all " + std::string(kAttributes) + " 2>&1");
+    EXPECT_EQ(found.find("peer text"), std::string::npos) << found;
+    EXPECT_NE(found.find("label = peer"), std::string::npos) << "the peer's item itself stays";
+    const auto loaded = load_shared_record(id_);
+    ASSERT_TRUE(loaded) << loaded.error();
+    ASSERT_TRUE(*loaded);
+    EXPECT_EQ((*loaded)->user_id, "user-2");
+}
+
 TEST_F(Vault, SeveralMatchingItemsAreAFailureAndDeleteClearsThemAll) {
     const auto record = new_shared_record("user-1", "refresh-token-0001");
     ASSERT_TRUE(store_shared_record(id_, shared_record_json(*record)));

@@ -14,6 +14,9 @@
 #include "page_preamble.h"
 #include "permission_policy.h"
 #include "permission_policy_rule.h"
+#include "signin/shared_signin_switch.h"
+#include "signin/signout_watch.h"
+#include "signin/startup_handoff.h"
 
 namespace pelun {
 namespace {
@@ -37,8 +40,9 @@ fw::Result<void> setup_main_window(fw::Application& app, std::string title,
     app.manage(UpdateSlot{});
     app.manage(StoreSlot{});
 
-    const std::string first_address = start_address;
-    fw::PageTarget page = first_page(first_address);
+    // The hand-off address decides only what the window opens first; the page globals and the
+    // permission policy keep the start address.
+    fw::PageTarget page = first_page(startup_handoff(start_address));
     std::string script = main_window_script(start_address, boot_language(), page_script());
 
     fw::Result<fw::Window> window = fw::WindowBuilder(app, "main", std::move(page))
@@ -61,6 +65,8 @@ fw::Result<void> setup_main_window(fw::Application& app, std::string title,
             install_permission_handler(web_view, std::move(allowed_host));
         });
     }
+    // The switch is asked again here: the watch exists only when shared sign-in is on now.
+    if (shared_signin_enabled()) start_signout_watch(*window, start_address);
     return {};
 }
 

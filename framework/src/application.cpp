@@ -261,16 +261,29 @@ void Application::Impl::forget_window(const std::string& label) {
     }
 }
 
-void Application::emit(const std::string& event, const Json& payload) {
-    post_to(impl_->context, [impl = impl_.get(), event, payload] {
+namespace {
+
+void emit_text(Application::Impl* impl, const std::string& event, std::string payload) {
+    post_to(impl->context, [impl, event, payload = std::move(payload)] {
         for (auto& window : impl->window_list()) {
             deliver_event(*window, event, payload);
         }
     });
 }
 
+}  // namespace
+
+void Application::emit(const std::string& event, const Json& payload) {
+    emit_text(impl_.get(), event, dump_json(payload));
+}
+
+void Application::emit(const std::string& event, const nlohmann::ordered_json& payload) {
+    emit_text(impl_.get(), event, payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
 void Application::emit_to(std::string_view window_label, const std::string& event, const Json& payload) {
-    post_to(impl_->context, [impl = impl_.get(), label = std::string(window_label), event, payload] {
+    post_to(impl_->context, [impl = impl_.get(), label = std::string(window_label), event,
+                             payload = dump_json(payload)] {
         for (auto& window : impl->window_list()) {
             if (window->label == label) {
                 deliver_event(*window, event, payload);

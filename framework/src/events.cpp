@@ -4,7 +4,7 @@
 
 namespace fw {
 
-void deliver_event(Window::Shared& window, const std::string& event, const Json& payload) {
+void deliver_event(Window::Shared& window, const std::string& event, const std::string& payload) {
     if (!window.alive || window.webview == nullptr) {
         return;
     }
@@ -18,7 +18,7 @@ void deliver_event(Window::Shared& window, const std::string& event, const Json&
     }
     // JSON text is a valid JavaScript expression, so the values go in as literals.
     std::string script = "window.__SHELL_INTERNALS__&&window.__SHELL_INTERNALS__.dispatch(" +
-                         dump_json(Json(event)) + "," + dump_json(ids) + "," + dump_json(payload) + ");";
+                         dump_json(Json(event)) + "," + dump_json(ids) + "," + payload + ");";
     webkit_web_view_evaluate_javascript(window.webview, script.c_str(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
 }

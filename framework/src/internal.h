@@ -94,7 +94,8 @@ void connect_channel(Application::Impl& impl, WebKitUserContentManager* manager,
                      const std::shared_ptr<Window::Shared>& window);
 
 // Events (events.cpp), main thread only.
-void deliver_event(Window::Shared& window, const std::string& event, const Json& payload);
+// `payload` is the payload as JSON text.
+void deliver_event(Window::Shared& window, const std::string& event, const std::string& payload);
 
 // The core command sets (core_commands.cpp and one core_<set>_commands.cpp per set). Returns
 // false when no set offers the key.

@@ -144,6 +144,8 @@ public:
 
     // Sends the event to every listener of every page of every window. From any thread.
     void emit(const std::string& event, const Json& payload);
+    // As emit, for a payload whose object keys keep the order in which they were added.
+    void emit(const std::string& event, const nlohmann::ordered_json& payload);
     // Sends the event to the listeners of the pages of one window.
     void emit_to(std::string_view window_label, const std::string& event, const Json& payload);
 

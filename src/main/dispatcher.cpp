@@ -6,6 +6,7 @@
 #include "gate_commands.h"
 #include "speech.h"
 #include "window_commands.h"
+#include "varesk/slot_commands.h"
 
 namespace pelun {
 namespace {
@@ -21,6 +22,11 @@ const std::map<std::string_view, CommandBody>& command_table() {
         {"pelun_gate_show", gate_show},
         {"pelun_open_app_window", open_app_window},
         {"pelun_open_window", open_window},
+        {"pelun_update_begin", update_begin},
+        {"pelun_update_chunk", update_chunk},
+        {"pelun_varesk_begin", varesk_begin},
+        {"pelun_varesk_cancel", varesk_cancel},
+        {"pelun_varesk_chunk", varesk_chunk},
         {"pelun_window_ctl", window_ctl},
         {"tts_available", tts_available},
         {"tts_speak", tts_speak},

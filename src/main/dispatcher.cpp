@@ -7,6 +7,7 @@
 #include "speech.h"
 #include "window_commands.h"
 #include "varesk/slot_commands.h"
+#include "varesk/update_install.h"
 
 namespace pelun {
 namespace {
@@ -24,6 +25,7 @@ const std::map<std::string_view, CommandBody>& command_table() {
         {"pelun_open_window", open_window},
         {"pelun_update_begin", update_begin},
         {"pelun_update_chunk", update_chunk},
+        {"pelun_update_install", update_install},
         {"pelun_varesk_begin", varesk_begin},
         {"pelun_varesk_cancel", varesk_cancel},
         {"pelun_varesk_chunk", varesk_chunk},

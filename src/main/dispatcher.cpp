@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "gate_commands.h"
+#include "signin/signin_commands.h"
 #include "speech.h"
 #include "window_commands.h"
 #include "varesk/slot_commands.h"
@@ -23,6 +24,11 @@ const std::map<std::string_view, CommandBody>& command_table() {
         {"pelun_gate_show", gate_show},
         {"pelun_open_app_window", open_app_window},
         {"pelun_open_window", open_window},
+        {"pelun_signin_forget", spawn_signin_forget},
+        {"pelun_signin_forget_here", spawn_signin_forget_here},
+        {"pelun_signin_mint", spawn_signin_mint},
+        {"pelun_signin_share", spawn_signin_share},
+        {"pelun_signin_state", pelun_signin_state},
         {"pelun_update_begin", update_begin},
         {"pelun_update_chunk", update_chunk},
         {"pelun_update_install", update_install},

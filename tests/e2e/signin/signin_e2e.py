@@ -2,10 +2,12 @@
 own, the shell's sign-in log lines and the pages that report the origin's storage."""
 
 import contextlib
+import json
 import os
 import shutil
 import tempfile
 import time
+import urllib.parse
 
 import pelun_e2e as e2e
 
@@ -18,9 +20,29 @@ PREFIX = "[pelun-signin] "
 CLEAN_LOCALE = {"LANGUAGE": None, "LC_ALL": None, "LC_MESSAGES": None, "LANG": None}
 
 
-def panel_page(query="keep=1"):
-    """A page of the platform host that reports its storage and makes the probe's calls."""
-    return "https://web.pelun.io/signin/panel.html" + ("?" + query if query else "")
+def panel_page(query="keep=1", host="web.pelun.io", **params):
+    """A page that reports its storage and makes the probe's calls (params: calls=[[c, a]..],
+    go=URL; values other than text are JSON)."""
+    address = "https://%s/signin/panel.html" % host + ("?" + query if query else "")
+    if params:
+        encoded = urllib.parse.urlencode(
+            {k: v if isinstance(v, str) else json.dumps(v) for k, v in params.items()},
+            quote_via=urllib.parse.quote)
+        address += ("&" if "?" in address else "?") + encoded
+    return address
+
+
+def outcome(result):
+    return ("ok", result["value"]) if result["ok"] else ("error", result["error"])
+
+
+def call_outcomes(host="web.pelun.io", href=None, program=None, timeout=30.0):
+    """The outcomes of the first calls report from host (or from the page at href), in the
+    order of the calls."""
+    body = e2e.wait_for_report(
+        lambda b: b["test"] == "calls" and b["host"] == host and href in (None, b["href"]),
+        program=program, timeout=timeout)["body"]
+    return [outcome(r) for r in body["results"]]
 
 
 class SigninCase:

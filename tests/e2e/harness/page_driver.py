@@ -1,9 +1,11 @@
 """Drives a test page of the real shell step by step (tests/e2e/pages/drive/).
 
-    page = PageDriver("main")                   # the page https://web.pelun.io/drive/page.html?tag=main
-    ready = page.wait_ready(program=shell)      # its load report: globals, inner size, ...
+    shell = e2e.start_shell([driven_page("main")])   # https://web.pelun.io/drive/page.html?tag=main
+    page = PageDriver("main", program=shell)    # fails at once if the shell ends while waiting
+    ready = page.wait_ready()                   # its load report: globals, inner size, ...
     page.run("return [innerWidth, innerHeight]")          # the value, or AssertionError with the error
     page.outcome("return await __SHELL__.invoke('x', {})")  # {"ok": bool, "value" | "error"}
+    page.send("...")                            # posts a step, does not wait for it
 
 Each step is the body of an async function run in the page; its result travels back as a report
 of the fake server, so values must be JSON.
@@ -38,12 +40,18 @@ class PageDriver:
                              timeout=timeout, what="page %s loaded" % self.tag)
         return rep["body"]
 
-    def outcome(self, code, timeout=20.0):
+    def send(self, code):
+        """Posts a step without waiting for its result (for a step after which the page or the
+        program is gone). Returns the step's number."""
         seq = next(_seq)
         status, _, _ = e2e.server().call(
             "POST", "/__report", json.dumps({"test": "drive", "tag": self.tag, "seq": seq, "code": code}),
             headers={"Content-Type": "application/json"})
         assert status < 300, status
+        return seq
+
+    def outcome(self, code, timeout=20.0):
+        seq = self.send(code)
         rep = e2e.wait_for_report(
             lambda b: b.get("test") == "drive-result" and b.get("tag") == self.tag and b.get("seq") == seq,
             timeout=timeout, program=self.program)

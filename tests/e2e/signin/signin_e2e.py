@@ -137,3 +137,16 @@ def wait_for_storage(href, count=1, program=None, timeout=20.0):
     e2e.wait_until(lambda: len(storage_reports(href)) >= count, timeout=timeout,
                    what="storage report %d of %s" % (count, href))
     return storage_reports(href)[count - 1]
+
+
+def watcher_running(pid):
+    """Whether the shell's sign-out watcher thread exists."""
+    tasks = "/proc/%d/task" % pid
+    for tid in os.listdir(tasks):
+        try:
+            with open(os.path.join(tasks, tid, "comm")) as f:
+                if f.read().strip() == "pelun-signout":
+                    return True
+        except OSError:
+            continue
+    return False

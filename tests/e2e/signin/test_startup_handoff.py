@@ -6,11 +6,10 @@ import json
 import os
 import time
 import unittest
-import urllib.parse
 
 import pelun_e2e as e2e
-from signin_e2e import (ATTRS, STORED_TOKEN, VALID, SigninCase, api_requests, log_lines, panel_page,
-                        wait_for_log, wait_for_storage)
+from signin_e2e import (ATTRS, STORED_TOKEN, VALID, SigninCase, api_requests, log_lines,
+                        panel_page, wait_for_log, wait_for_storage, watcher_running)
 
 HANDED_OFF = "start: shared session \u2192 ticket hand-off"
 REFRESH, TICKET, SESSION = "/api/auth/refresh", "/api/sso/ticket", "/api/sso/session"
@@ -31,19 +30,6 @@ def request_paths():
         if not paths or paths[-1] != request["path"]:
             paths.append(request["path"])
     return paths
-
-
-def watcher_running(pid):
-    """Whether the shell's sign-out watcher thread exists."""
-    tasks = "/proc/%d/task" % pid
-    for tid in os.listdir(tasks):
-        try:
-            with open(os.path.join(tasks, tid, "comm")) as f:
-                if f.read().strip() == "pelun-signout":
-                    return True
-        except OSError:
-            continue
-    return False
 
 
 class StartupHandoffTest(SigninCase, unittest.TestCase):

@@ -3,6 +3,7 @@
 set(PELUN_WEB_HOST "web.pelun.io")
 set(PELUN_SECOND_HOST "pelun.app")
 set(PELUN_DOMAIN "pelun.io")
+set(PELUN_WORD "pelun")
 set(PELUN_WORD_PERSIAN "پلون")
 set(PELUN_PANEL_PATH "/app/email?standalone=1&sv=1.0.0.15")
 set(PELUN_APP_IDENTIFIER "io.pelun.desktop.email")

@@ -6,9 +6,10 @@
 #include "gate_commands.h"
 #include "signin/signin_commands.h"
 #include "speech.h"
-#include "window_commands.h"
 #include "varesk/slot_commands.h"
+#include "varesk/store_commands.h"
 #include "varesk/update_install.h"
+#include "window_commands.h"
 
 namespace pelun {
 namespace {
@@ -35,6 +36,9 @@ const std::map<std::string_view, CommandBody>& command_table() {
         {"pelun_varesk_begin", varesk_begin},
         {"pelun_varesk_cancel", varesk_cancel},
         {"pelun_varesk_chunk", varesk_chunk},
+        {"pelun_varesk_install", spawn_varesk_install},
+        {"pelun_varesk_installed", varesk_installed},
+        {"pelun_varesk_launch", varesk_launch},
         {"pelun_window_ctl", window_ctl},
         {"tts_available", tts_available},
         {"tts_speak", tts_speak},

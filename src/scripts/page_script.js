@@ -260,4 +260,221 @@
 })();
 
 // ---- Block 3: the store install bridge --------------------------------------------------------
-// (This block comes here, after the launcher guard and before the end of the text.)
+// On the store panel's page it answers the page's window messages
+// ({pelunVaresk: 1, op, ...}) with the shell's store commands: downloads stream into the shell's
+// store slot in base64 chunks with progress replies, installs run without a save dialog, and
+// installed programs are listed and started. Replies ({pelunVareskReply: 1, op, ...}) go back to
+// the same window, for the page's own origin only.
+(function () {
+  "use strict";
+
+  const STORE_PATH = "/app/varesk-desktop";
+  const PLATFORM_DOMAIN = "pelun.io";
+  const CHUNK_BYTES = 2 * 1024 * 1024;
+  const SLICE_BYTES = 0x8000;
+  const PROGRESS_MS = 500;
+  const CATALOGUE_TOLERANCE = 4096;
+  // https, any number of sub-domain labels, the platform domain, then the path.
+  const PLATFORM_ADDRESS = new RegExp(
+    "^https://(?:[a-z0-9-]+\\.)*" + PLATFORM_DOMAIN.replace(/\./g, "\\.") + "/",
+    "i",
+  );
+
+  const path = location.pathname;
+  if (path !== STORE_PATH && !path.startsWith(STORE_PATH + "/")) return;
+  if (!window.__SHELL__ && !window.__SHELL_INTERNALS__) return;
+
+  // Install jobs by the page's key: {cancelled, controller}.
+  const jobs = new Map();
+
+  function invoke(command, args) {
+    try {
+      const api = window.__SHELL__;
+      if (api && typeof api.invoke === "function") return api.invoke(command, args);
+      const internals = window.__SHELL_INTERNALS__;
+      if (internals && typeof internals.invoke === "function") return internals.invoke(command, args);
+    } catch (e) {
+      return Promise.reject(e);
+    }
+    return Promise.reject(new Error("no shell"));
+  }
+
+  function reply(op, fields) {
+    window.postMessage(Object.assign({ pelunVareskReply: 1, op: op }, fields), location.origin);
+  }
+
+  function reasonOf(error) {
+    return error && error.message ? error.message : String(error);
+  }
+
+  // The last segment of the address before its query, or the key with ".exe" for an address that
+  // ends with "/"; percent escapes decoded (a malformed one throws).
+  function fileName(url, key) {
+    const segments = url.split("?")[0].split("/");
+    const last = segments[segments.length - 1];
+    return decodeURIComponent(last === "" ? String(key) + ".exe" : last);
+  }
+
+  // Base64 of the bytes, made from a text of one character per byte built a slice at a time, so
+  // that no call gets more arguments than the engine allows.
+  function base64(bytes) {
+    let text = "";
+    for (let at = 0; at < bytes.length; at += SLICE_BYTES) {
+      text += String.fromCharCode.apply(null, bytes.subarray(at, at + SLICE_BYTES));
+    }
+    return btoa(text);
+  }
+
+  function joined(pieces, length) {
+    const bytes = new Uint8Array(length);
+    let at = 0;
+    for (const piece of pieces) {
+      bytes.set(piece, at);
+      at += piece.length;
+    }
+    return bytes;
+  }
+
+  // Streams the response body into the store slot; gives the bytes received.
+  async function download(key, job, response, total, started) {
+    const reader = response.body.getReader();
+    let pieces = [];
+    let buffered = 0;
+    let received = 0;
+    let reportedAt = started;
+    let reportedReceived = 0;
+    async function flush() {
+      if (buffered === 0) return;
+      const bytes = joined(pieces, buffered);
+      pieces = [];
+      buffered = 0;
+      await invoke("pelun_varesk_chunk", { data: base64(bytes) });
+    }
+    for (;;) {
+      const piece = await reader.read();
+      if (job.cancelled) throw new Error("cancelled");
+      if (piece.done) {
+        await flush();
+        return received;
+      }
+      pieces.push(piece.value);
+      buffered += piece.value.length;
+      received += piece.value.length;
+      const now = performance.now();
+      if (now - reportedAt >= PROGRESS_MS) {
+        const rate = ((received - reportedReceived) * 1000) / (now - reportedAt);
+        reportedAt = now;
+        reportedReceived = received;
+        reply("progress", { key: key, received: received, total: total, rate: rate });
+      }
+      if (buffered >= CHUNK_BYTES) await flush();
+    }
+  }
+
+  async function install(request) {
+    const key = request.key;
+    const url = request.url === undefined || request.url === null ? "" : String(request.url);
+    if (!PLATFORM_ADDRESS.test(url)) {
+      reply("state", { key: key, state: "failed", reason: "not a Pelun address" });
+      return;
+    }
+    const job = {
+      cancelled: false,
+      controller: typeof AbortController === "function" ? new AbortController() : null,
+    };
+    jobs.set(key, job);
+    let name;
+    try {
+      name = fileName(url, key);
+    } catch (error) {
+      // Note: a malformed percent escape in the last segment ends the job here, reported like
+      // every other failure, rather than escaping the message handler with the job left behind.
+      jobs.delete(key);
+      reply("state", { key: key, state: "failed", reason: reasonOf(error) });
+      return;
+    }
+    reply("state", { key: key, state: "downloading" });
+    const size = Number(request.size) || 0;
+    let result;
+    try {
+      const response = await fetch(url, {
+        credentials: "include",
+        signal: job.controller ? job.controller.signal : undefined,
+      });
+      const started = performance.now();
+      if (!response.ok || !response.body) throw new Error("download " + response.status);
+      const total = Number(response.headers.get("content-length")) || size;
+      await invoke("pelun_varesk_begin", { filename: name, total: total === 0 ? null : total });
+      const received = await download(key, job, response, total, started);
+      reply("progress", { key: key, received: received, total: total || received, rate: 0 });
+      reply("state", { key: key, state: "verifying" });
+      if (size !== 0 && Math.abs(received - size) > CATALOGUE_TOLERANCE) {
+        throw new Error("size differs from the catalogue");
+      }
+      reply("state", { key: key, state: "installing" });
+      const kind = request.kind === undefined || request.kind === null || request.kind === "" ? null : request.kind;
+      result = await invoke("pelun_varesk_install", { kind: kind });
+    } catch (error) {
+      const cancelled = job.cancelled;
+      jobs.delete(key);
+      invoke("pelun_varesk_cancel", {}).catch(function () {});
+      reply("state", { key: key, state: cancelled ? "cancelled" : "failed", reason: reasonOf(error) });
+      return;
+    }
+    jobs.delete(key);
+    if (result && result.exit === 0) {
+      reply("state", { key: key, state: "installed", path: result.path == null ? "" : result.path });
+    } else {
+      const exit = result && result.exit !== undefined ? result.exit : "?";
+      reply("state", { key: key, state: "failed", reason: "installer exit " + exit });
+    }
+  }
+
+  function cancel(key) {
+    const job = jobs.get(key);
+    if (!job) return;
+    job.cancelled = true;
+    try {
+      if (job.controller) job.controller.abort();
+    } catch (e) {
+      // An abort that throws changes nothing: the flag alone stops the job at its next read.
+    }
+  }
+
+  function handle(request) {
+    switch (request.op) {
+      case "hello":
+        reply("hello", { ok: true });
+        break;
+      case "installed":
+        invoke("pelun_varesk_installed", {}).then(
+          (apps) => reply("installed", { id: request.id, apps: apps == null ? [] : apps }),
+          () => reply("installed", { id: request.id, apps: [] }),
+        );
+        break;
+      case "launch": {
+        const target = request.path === undefined || request.path === null ? "" : String(request.path);
+        invoke("pelun_varesk_launch", { path: target }).then(
+          () => reply("launched", { id: request.id }),
+          (error) => reply("launched", { id: request.id, error: String(error) }),
+        );
+        break;
+      }
+      case "cancel":
+        cancel(request.key);
+        break;
+      case "install":
+        install(request);
+        break;
+      default:
+        break;
+    }
+  }
+
+  window.addEventListener("message", function (event) {
+    const data = event.data;
+    if (event.source !== window || !data || typeof data !== "object" || data.pelunVaresk !== 1) return;
+    handle(data);
+  });
+  reply("hello", { ok: true });
+})();

@@ -260,7 +260,7 @@
 })();
 
 // ---- Block 3: the store install bridge --------------------------------------------------------
-// On the store panel's page it answers the page's window messages
+// On the store panel's page, answers the page's window messages
 // ({pelunVaresk: 1, op, ...}) with the shell's store commands: downloads stream into the shell's
 // store slot in base64 chunks with progress replies, installs run without a save dialog, and
 // installed programs are listed and started. Replies ({pelunVareskReply: 1, op, ...}) go back to

@@ -264,6 +264,9 @@ def normalise_body(body, headers):
         return body.encode("utf-8")
     if body is None:
         return b""
+    if hasattr(body, "__next__"):
+        # A body that a route streams piece by piece; the route sets Content-Length itself.
+        return body
     return bytes(body)
 
 
@@ -383,6 +386,13 @@ class Handler(BaseHTTPRequestHandler):
             body = body.encode("utf-8")
         if self.headers.get("Connection", "").lower() == "close":
             self.close_connection = True
+        if hasattr(body, "__next__"):
+            self.send_head(status, headers, 0)
+            for piece in ([] if head_only else body):
+                self.wfile.write(piece)
+                self.wfile.flush()
+            self.wfile.flush()
+            return
         self.send_head(status, headers, len(body))
         if not head_only:
             self.wfile.write(body)

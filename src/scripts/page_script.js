@@ -269,7 +269,7 @@
   "use strict";
 
   const STORE_PATH = "/app/varesk-desktop";
-  const PLATFORM_DOMAIN = "pelun.io";
+  const PLATFORM_DOMAIN = "@PELUN_DOMAIN@";
   const CHUNK_BYTES = 2 * 1024 * 1024;
   const SLICE_BYTES = 0x8000;
   const PROGRESS_MS = 500;
@@ -280,7 +280,7 @@
     "i",
   );
 
-  const path = location.pathname;
+  const path = typeof location === "object" && location ? String(location.pathname) : "";
   if (path !== STORE_PATH && !path.startsWith(STORE_PATH + "/")) return;
   if (!window.__SHELL__ && !window.__SHELL_INTERNALS__) return;
 

@@ -4,7 +4,7 @@
 
 #include <gio/gio.h>
 
-#include <shared_signin/text.h>
+#include <text/os_error.h>
 
 namespace pelun {
 namespace {
@@ -43,7 +43,7 @@ fw::Result<GSubprocess*> start(const std::vector<std::string>& argv) {
     GError* error = nullptr;
     GSubprocess* process = g_subprocess_newv(args.data(), G_SUBPROCESS_FLAGS_STDIN_INHERIT, &error);
     if (process == nullptr) {
-        std::string text = signin::os_error_text(spawn_errno(error));
+        std::string text = text::os_error_text(spawn_errno(error));
         g_error_free(error);
         return fw::fail(std::move(text));
     }

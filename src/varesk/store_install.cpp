@@ -12,7 +12,7 @@
 
 #include <fw/app.h>
 #include <fw/args.h>
-#include <shared_signin/text.h>
+#include <text/os_error.h>
 
 #include "blocking_edge.h"
 #include "child_process.h"
@@ -53,7 +53,7 @@ fw::Result<void> check_complete(const TakenDownload& download) {
     return fw::fail("incomplete download");
 }
 
-std::string system_error_text(const std::error_code& error) { return signin::os_error_text(error.value()); }
+std::string system_error_text(const std::error_code& error) { return text::os_error_text(error.value()); }
 
 std::string valid_utf8(const std::string& text) {
     gchar* valid = g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size()));

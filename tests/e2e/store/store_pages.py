@@ -15,6 +15,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 STAND_INS = os.path.join(HERE, "stand-ins")
 RECORDER = os.path.join(e2e.RECORDERS, "recorder")
 SERVER = "https://web.pelun.io"
+STORE = "/app/varesk-desktop"
+FILES = SERVER + "/store/files/"
 CLEAN_LOCALE = {"LANGUAGE": None, "LC_ALL": None, "LC_MESSAGES": None, "LANG": None}
 
 
@@ -55,7 +57,7 @@ def build_deb(folder, name="pelun-sample"):
 class StoreShell:
     """A fresh home and temporary folder for one shell run."""
 
-    def __init__(self, test):
+    def __init__(self):
         self.home = tempfile.mkdtemp(prefix="pelun-home-")
         self.tmp = tempfile.mkdtemp(prefix="pelun-tmp-")
         self.pkexec_log = os.path.join(self.tmp, "pkexec.jsonl")
@@ -87,3 +89,28 @@ def report(test, program, timeout=30.0):
 def go(name):
     """Lets a page waiting at a {report: name} step go on."""
     e2e.server().call("POST", "/__report", body={"test": "store-go", "name": name})
+
+
+# The store page's bridge steps and replies (tests/e2e/pages/store/bridge.js).
+
+def post(**request):
+    """A step that posts a bridge request."""
+    return {"post": dict({"pelunVaresk": 1}, **request)}
+
+
+def replies(body, op=None, **match):
+    """The bridge's replies of a report, of that op and with those values."""
+    return [r for r in body["replies"]
+            if (op is None or r["data"]["op"] == op) and all(r["data"].get(k) == v for k, v in match.items())]
+
+
+def states(body, key):
+    """The (state, reason, path) replies of one install job, in order."""
+    return [(r["data"]["state"], r["data"].get("reason"), r["data"].get("path"))
+            for r in replies(body, "state", key=key)]
+
+
+def add_file(name, **spec):
+    """Serves a file at /store/files/<name> (tests/e2e/server/routes_store.py)."""
+    status, _, body = e2e.server().call("POST", "/__test/store/file", body=dict(spec, path="/store/files/" + name))
+    assert status == 200, body

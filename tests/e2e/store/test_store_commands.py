@@ -26,7 +26,7 @@ class StoreCommandsTest(unittest.TestCase):
     def setUp(self):
         e2e.require_test_env()
         e2e.reset()
-        self.run_dir = StoreShell(self)
+        self.run_dir = StoreShell()
 
     def results(self, steps, between=None, **env):
         """Runs the steps on a store commands page; `between` maps a {report} step's name to what

@@ -64,6 +64,21 @@ bool run_and_wait(const std::vector<std::string>& argv, ChildOutput output) {
     return succeeded;
 }
 
+fw::Result<int> run_for_exit_status(const std::vector<std::string>& argv, ChildOutput output) {
+    GError* error = nullptr;
+    GSubprocess* child = start(argv, output, &error);
+    if (child == nullptr) {
+        std::string text = start_failure_text(error);
+        g_error_free(error);
+        return fw::fail(std::move(text));
+    }
+    // Without a cancellable the wait ends only when the child does.
+    g_subprocess_wait(child, nullptr, nullptr);
+    const int status = g_subprocess_get_if_exited(child) ? g_subprocess_get_exit_status(child) : -1;
+    g_object_unref(child);
+    return status;
+}
+
 fw::Result<void> start_detached(const std::vector<std::string>& argv, ChildOutput output) {
     GError* error = nullptr;
     GSubprocess* child = start(argv, output, &error);

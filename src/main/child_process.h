@@ -16,6 +16,10 @@ enum class ChildOutput { inherit, silence };
 // inherited.
 bool run_and_wait(const std::vector<std::string>& argv, ChildOutput output);
 
+// Runs the program to its end and gives its exit status, or -1 when a signal ended it. A failure
+// to start is the operating system's error text, as for start_detached.
+fw::Result<int> run_for_exit_status(const std::vector<std::string>& argv, ChildOutput output);
+
 // Starts the program and leaves it running: nothing waits for it here, and GLib's child watch
 // reaps it when it ends, so no zombie is left behind. Standard input is inherited. A failure to
 // start is the operating system's error text ("No such file or directory (os error 2)").

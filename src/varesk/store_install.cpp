@@ -15,7 +15,7 @@
 #include <text/os_error.h>
 
 #include "blocking_edge.h"
-#include "child_process.h"
+#include "main/child_process.h"
 #include "main/download_slot.h"
 #include "store_commands.h"
 #include "store_rules.h"
@@ -83,7 +83,8 @@ fw::Result<fw::Json> install_app_image(const fs::path& download) {
 }
 
 fw::Result<fw::Json> install_debian_package(const fs::path& download) {
-    fw::Result<int> status = run_and_wait({"pkexec", "apt-get", "install", "-y", download.string()});
+    fw::Result<int> status = run_for_exit_status({"pkexec", "apt-get", "install", "-y", download.string()},
+                                                ChildOutput::inherit);
     if (!status) return fw::fail(status.error());
     std::error_code ignored;
     fs::remove(download, ignored);

@@ -1,7 +1,7 @@
 // pelun_varesk_launch: starts an installed program of the platform and returns at once.
 #include <fw/args.h>
 
-#include "child_process.h"
+#include "main/child_process.h"
 #include "store_commands.h"
 #include "store_rules.h"
 
@@ -17,7 +17,7 @@ void varesk_launch(fw::Invoke& call) {
     // user or the system owns, and that nobody else may change, is started.
     fw::Result<std::filesystem::path> program = launchable_program(given);
     if (!program) return call.reject(program.error());
-    if (fw::Result<void> started = start_detached({program->string()}); !started) {
+    if (fw::Result<void> started = start_detached({program->string()}, ChildOutput::inherit); !started) {
         return call.reject(started.error());
     }
     call.resolve(nullptr);

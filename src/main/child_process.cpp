@@ -53,6 +53,15 @@ std::string start_failure_text(const GError* error) {
     return number != 0 ? text::os_error_text(number) : std::string(error->message);
 }
 
+fw::Result<GSubprocess*> start_or_failure_text(const std::vector<std::string>& argv, ChildOutput output) {
+    GError* error = nullptr;
+    GSubprocess* child = start(argv, output, &error);
+    if (child != nullptr) return child;
+    std::string text = start_failure_text(error);
+    g_error_free(error);
+    return fw::fail(std::move(text));
+}
+
 }  // namespace
 
 bool run_and_wait(const std::vector<std::string>& argv, ChildOutput output) {
@@ -65,30 +74,20 @@ bool run_and_wait(const std::vector<std::string>& argv, ChildOutput output) {
 }
 
 fw::Result<int> run_for_exit_status(const std::vector<std::string>& argv, ChildOutput output) {
-    GError* error = nullptr;
-    GSubprocess* child = start(argv, output, &error);
-    if (child == nullptr) {
-        std::string text = start_failure_text(error);
-        g_error_free(error);
-        return fw::fail(std::move(text));
-    }
+    fw::Result<GSubprocess*> child = start_or_failure_text(argv, output);
+    if (!child) return fw::fail(child.error());
     // Without a cancellable the wait ends only when the child does.
-    g_subprocess_wait(child, nullptr, nullptr);
-    const int status = g_subprocess_get_if_exited(child) ? g_subprocess_get_exit_status(child) : -1;
-    g_object_unref(child);
+    g_subprocess_wait(*child, nullptr, nullptr);
+    const int status = g_subprocess_get_if_exited(*child) ? g_subprocess_get_exit_status(*child) : -1;
+    g_object_unref(*child);
     return status;
 }
 
 fw::Result<void> start_detached(const std::vector<std::string>& argv, ChildOutput output) {
-    GError* error = nullptr;
-    GSubprocess* child = start(argv, output, &error);
-    if (child == nullptr) {
-        std::string text = start_failure_text(error);
-        g_error_free(error);
-        return fw::fail(std::move(text));
-    }
+    fw::Result<GSubprocess*> child = start_or_failure_text(argv, output);
+    if (!child) return fw::fail(child.error());
     // The subprocess object keeps itself alive until its child watch has seen the exit.
-    g_object_unref(child);
+    g_object_unref(*child);
     return {};
 }
 

@@ -4,16 +4,20 @@
                              "size" (that many bytes: "head" text, then "#" padding),
                              optional "rate" (bytes per second: the body is streamed that fast)}
   GET  /store/files/...     the registered bytes (application/octet-stream), or 404
+  GET  /app/varesk-deskto...   pages/store/panel.html: one store page at the store panel's path,
+                             below it, and at paths that only begin like it
 
 Requests are recorded as every other one is (with their Cookie header), so a test can see that
 a download carried the platform's cookies. POST /__test/reset forgets the files.
 """
 
 import base64
+import os
 import threading
 import time
 
 PIECE = 64 * 1024
+PANEL_PAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pages", "store", "panel.html")
 
 
 def register(server):
@@ -46,6 +50,12 @@ def register(server):
             return 200, headers, data
         headers["Content-Length"] = str(len(data))
         return 200, headers, slowly(data, rate)
+
+
+    @server.route("GET", r"/app/varesk-deskto.*")
+    def store_panel(req):
+        with open(PANEL_PAGE, "rb") as f:
+            return 200, {"Content-Type": "text/html; charset=utf-8", "Cache-Control": "no-store"}, f.read()
 
 
 def slowly(data, rate):

@@ -1,9 +1,6 @@
 // pelun_varesk_install: takes the store slot's download, checks that it is complete and installs
 // it as an AppImage in the Applications folder or as a Debian package through the privilege
 // prompt.
-#include <sys/stat.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <system_error>
@@ -16,7 +13,8 @@
 
 #include "blocking_edge.h"
 #include "main/child_process.h"
-#include "main/download_slot.h"
+#include "slot_commands.h"
+#include "slots.h"
 #include "store_commands.h"
 #include "store_rules.h"
 
@@ -25,42 +23,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TakenDownload {
-    fs::path path;
-    std::uint64_t total = 0;
-    std::uint64_t received = 0;
-};
-
-// Empties the store slot, whatever follows, and gives what it held.
-std::optional<TakenDownload> take_download(StoreSlot& store) {
-    std::lock_guard lock(store.lock);
-    DownloadSlot& slot = store.slot;
-    std::optional<fs::path> path = std::exchange(slot.path, std::nullopt);
-    TakenDownload taken{.path = path.value_or(fs::path()), .total = slot.total, .received = slot.received};
-    if (!path) return std::nullopt;
-    return taken;
-}
-
 // A download is complete when its file holds exactly the bytes received and, with a size
 // announced, that size. An incomplete one is deleted.
-fw::Result<void> check_complete(const TakenDownload& download) {
+fw::Result<void> check_complete(const DownloadSlot& download) {
+    const fs::path& path = *download.path;
     std::error_code error;
-    const std::uintmax_t size = fs::file_size(download.path, error);
+    const std::uintmax_t size = fs::file_size(path, error);
     const bool complete = !error && size != 0 && size == download.received &&
                           (download.total == 0 || download.total == download.received);
     if (complete) return {};
-    fs::remove(download.path, error);
+    fs::remove(path, error);
     return fw::fail("incomplete download");
 }
 
 std::string system_error_text(const std::error_code& error) { return text::os_error_text(error.value()); }
-
-std::string valid_utf8(const std::string& text) {
-    gchar* valid = g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size()));
-    std::string result(valid);
-    g_free(valid);
-    return result;
-}
 
 fw::Result<fw::Json> install_app_image(const fs::path& download) {
     const char* home = std::getenv("HOME");
@@ -79,7 +55,7 @@ fw::Result<fw::Json> install_app_image(const fs::path& download) {
     if (error) return fw::fail(system_error_text(error));
     fs::permissions(installed, static_cast<fs::perms>(0755), fs::perm_options::replace, error);
     if (error) return fw::fail(system_error_text(error));
-    return fw::Json{{"exit", 0}, {"path", valid_utf8(installed.string())}};
+    return fw::Json{{"exit", 0}, {"path", path_text(installed)}};
 }
 
 fw::Result<fw::Json> install_debian_package(const fs::path& download) {
@@ -107,17 +83,13 @@ void spawn_varesk_install(fw::Invoke& call) {
     call.app().spawn([call] {
         fw::Result<std::optional<std::string>> kind = call.args().optional_text("kind");
         if (!kind) return call.reject(kind.error());
-        StoreSlot* store = call.app().state<StoreSlot>();
-        if (store == nullptr) {
-            std::fprintf(stderr, "the store slot is not registered\n");
-            std::abort();
-        }
-        std::optional<TakenDownload> download = take_download(*store);
-        if (!download) return call.reject("no download in progress");
-        if (fw::Result<void> complete = check_complete(*download); !complete) {
+        // The slot is empty from here on, whatever the checks find.
+        const DownloadSlot download = take_download(slot_access(registered_slot<StoreSlot>(call.app())));
+        if (!download.path) return call.reject(kNoDownload);
+        if (fw::Result<void> complete = check_complete(download); !complete) {
             return call.reject(complete.error());
         }
-        call.app().spawn_blocking([responder = call.responder(), path = download->path,
+        call.app().spawn_blocking([responder = call.responder(), path = *download.path,
                                    kind = kind->value_or(std::string())] {
             settle_from_blocking_task(responder, "the install task failed",
                                       [&] { return install_package(path, kind); });

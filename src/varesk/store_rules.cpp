@@ -6,11 +6,12 @@
 #include <climits>
 #include <cstdlib>
 
-#include <glib.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
 #include <pelun/platform.h>
+
+#include "slots.h"
 
 namespace pelun {
 namespace {
@@ -33,13 +34,6 @@ bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower) {
 }
 
 bool is_version_char(char c) { return (c >= '0' && c <= '9') || c == '.'; }
-
-std::string valid_utf8(std::string_view text) {
-    gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-    std::string result(valid);
-    g_free(valid);
-    return result;
-}
 
 }  // namespace
 
@@ -82,10 +76,10 @@ nlohmann::json installed_app(const std::filesystem::path& folder, std::string_vi
     // Note: the name and version are read from the file name as the system gave it; only the
     // texts that go to the page have invalid UTF-8 replaced.
     return nlohmann::json{
-        {"key", valid_utf8(file_name)},
-        {"location", valid_utf8((folder / file_name).string())},
-        {"name", valid_utf8(installed_app_name(file_name))},
-        {"version", valid_utf8(installed_app_version(file_name))},
+        {"key", path_text(file_name)},
+        {"location", path_text(folder / file_name)},
+        {"name", path_text(installed_app_name(file_name))},
+        {"version", installed_app_version(file_name)},
     };
 }
 

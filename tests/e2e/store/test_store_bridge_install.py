@@ -98,8 +98,9 @@ class StoreBridgeInstallTest(unittest.TestCase):
         # Only the downloads that passed the address test reached the server.
         self.assertEqual(e2e.requests(path="/store/files/bad.*"), [])
         self.assertEqual(len(e2e.requests(path="/store/files/small.AppImage")), 2)
-        # After every failure the bridge cancelled the store slot, so no download is left over.
-        self.assertEqual(os.listdir(self.run_dir.store), [])
+        # After every failure the bridge cancels the store slot, which deletes a download the slot
+        # still holds; a package of an unknown kind was already taken by the install, and stays.
+        self.assertEqual(os.listdir(self.run_dir.store), ["k7.exe"])
 
 
 if __name__ == "__main__":

@@ -3,7 +3,8 @@
 //     {post: request}            window.postMessage(request); then wait for its answer: an install
 //                                until its job reaches "installed", "failed" or "cancelled"; an
 //                                "installed" or "launch" until the reply with its id; a "hello"
-//                                until the next hello; anything else for `wait` ms (500)
+//                                until the next hello; anything else, and every request without
+//                                pelunVaresk 1, for `wait` ms (500)
 //     {post, cancelOn: "progress"|"downloading"}   an install that the page cancels when the job
 //                                first reports that
 //     {frame: URL, wait: ms}     adds an iframe of URL (it posts to this window) and waits
@@ -51,7 +52,10 @@
     }
     const request = step.post;
     let answer;
-    if (request.op === "install") {
+    if (request.pelunVaresk !== 1) {
+      // The bridge must not answer this one: give it the time it would have needed.
+      answer = sleep(step.wait || 500);
+    } else if (request.op === "install") {
       answer = next((d) => d.op === "state" && d.key === request.key && TERMINAL.includes(d.state), 60000);
       if (step.cancelOn) {
         const wanted = (d) =>
@@ -61,7 +65,7 @@
     } else if (request.op === "installed" || request.op === "launch") {
       const op = request.op === "launch" ? "launched" : "installed";
       answer = next((d) => d.op === op && d.id === request.id, 20000);
-    } else if (request.op === "hello" && request.pelunVaresk === 1) {
+    } else if (request.op === "hello") {
       answer = next((d) => d.op === "hello", 5000);
     } else {
       answer = sleep(step.wait || 500);

@@ -8,8 +8,11 @@
 //     {post, cancelOn: "progress"|"downloading"}   an install that the page cancels when the job
 //                                first reports that
 //     {frame: URL, wait: ms}     adds an iframe of URL (it posts to this window) and waits
-//   then reports {test: "store-bridge", path, replies}, every bridge reply with its arrival time
-//   (ms since this script ran) and its keys in order;
+//     {fetch: URL}               fetches URL as the bridge does (credentials included), reads
+//                                the body to its end and drops it
+//   then reports {test: "store-bridge", path, replies, steps}: every bridge reply with its
+//   arrival time (ms since this script ran) and its keys in order, and each step's start and end
+//   times (and for a fetch the bytes read);
 //   then=URL      afterwards, goes on to URL
 (function () {
   "use strict";
@@ -43,7 +46,18 @@
   const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
   const TERMINAL = ["installed", "failed", "cancelled"];
 
+  async function plainFetch(url) {
+    const reader = (await fetch(url, { credentials: "include" })).body.getReader();
+    let bytes = 0;
+    for (;;) {
+      const piece = await reader.read();
+      if (piece.done) return { bytes: bytes };
+      bytes += piece.value.length;
+    }
+  }
+
   async function run(step) {
+    if (step.fetch) return plainFetch(step.fetch);
     if (step.frame) {
       const frame = document.createElement("iframe");
       frame.src = step.frame;
@@ -78,9 +92,14 @@
     const steps = JSON.parse(new URLSearchParams(location.search).get("steps") || "[]");
     // Give the bridge's hello at start time to arrive before the first step.
     await sleep(300);
-    for (const step of steps) await run(step);
+    const timed = [];
+    for (const step of steps) {
+      const started = performance.now() - begun;
+      const outcome = await run(step);
+      timed.push({ started: started, ended: performance.now() - begun, bytes: outcome && outcome.bytes });
+    }
     await sleep(200);
-    await pelunReport({ test: "store-bridge", path: location.pathname, replies: replies });
+    await pelunReport({ test: "store-bridge", path: location.pathname, replies: replies, steps: timed });
     const then = new URLSearchParams(location.search).get("then");
     if (then) location.href = JSON.parse(then);
   }

@@ -7,8 +7,7 @@
 namespace pelun {
 namespace {
 
-// What a byte of the text means: a symbol's value (0 to 63), or one of these marks. Every mark
-// has one of the two top bits set, so a group of symbols is checked with one OR.
+// What a byte of the text means: a symbol's value (0 to 63), or one of these marks.
 constexpr std::uint8_t kSkip = 0x40;  // white space
 constexpr std::uint8_t kEnd = 0x41;   // "=": the end of the input
 constexpr std::uint8_t kBad = 0x80;   // outside the alphabet
@@ -30,6 +29,29 @@ constexpr std::array<std::uint8_t, 256> make_table() {
 
 constexpr std::array<std::uint8_t, 256> kTable = make_table();
 
+// For the fast path: the value of a symbol at position k of a group of four, already shifted
+// into its place in the group's 24 bits, and a bit above them for anything that is not a symbol.
+constexpr std::uint32_t kNotSymbol = 1u << 24;
+
+constexpr std::array<std::uint32_t, 256> make_placed(int position) {
+    std::array<std::uint32_t, 256> placed{};
+    for (int c = 0; c < 256; ++c) {
+        const std::uint8_t value = kTable[c];
+        placed[c] = value < 64 ? std::uint32_t{value} << (18 - 6 * position) : kNotSymbol;
+    }
+    return placed;
+}
+
+constexpr std::array<std::uint32_t, 256> kPlaced0 = make_placed(0);
+constexpr std::array<std::uint32_t, 256> kPlaced1 = make_placed(1);
+constexpr std::array<std::uint32_t, 256> kPlaced2 = make_placed(2);
+constexpr std::array<std::uint32_t, 256> kPlaced3 = make_placed(3);
+
+// The 24 bits of four symbols, or a value with kNotSymbol set.
+inline std::uint32_t group(const unsigned char* in) {
+    return kPlaced0[in[0]] | kPlaced1[in[1]] | kPlaced2[in[2]] | kPlaced3[in[3]];
+}
+
 // Room for the bytes written as a whole word by the fast path beyond the last decoded byte.
 constexpr std::size_t kSlack = 8;
 
@@ -47,18 +69,13 @@ std::expected<std::vector<std::uint8_t>, std::string> decode_base64(std::string_
     while (i < length) {
         // Fast path: eight symbols in a row, with nothing pending, make six whole bytes.
         if (pending_bits == 0 && length - i >= 8) {
-            std::uint64_t word = 0;
-            std::uint8_t marks = 0;
-            for (int k = 0; k < 8; ++k) {
-                const std::uint8_t value = kTable[in[i + k]];
-                marks |= value;
-                word = (word << 6) | value;
-            }
-            if ((marks & 0xC0) == 0) {
+            const std::uint32_t first = group(in + i);
+            const std::uint32_t second = group(in + i + 4);
+            if (((first | second) & kNotSymbol) == 0) {
                 // The 48 bits, most significant first, as the top of a big-endian word.
-                std::uint64_t big = word << 16;
-                if constexpr (std::endian::native == std::endian::little) big = std::byteswap(big);
-                std::memcpy(out, &big, sizeof big);
+                std::uint64_t word = ((std::uint64_t{first} << 24) | second) << 16;
+                if constexpr (std::endian::native == std::endian::little) word = std::byteswap(word);
+                std::memcpy(out, &word, sizeof word);
                 out += 6;
                 i += 8;
                 continue;

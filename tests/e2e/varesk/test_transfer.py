@@ -128,6 +128,27 @@ class TransferTest(unittest.TestCase):
             self.assertEqual(sorted(os.listdir(update_folder(tmpdir))), ["x.AppImage"])
             self.assertEqual(os.listdir(store_folder(tmpdir)), [])
 
+    def test_a_file_deleted_by_hand_fails_its_chunks_and_cancel_still_empties_the_slot(self):
+        with temporary_folder() as tmpdir:
+            path = os.path.join(store_folder(tmpdir), "s.deb")
+            cases = [
+                ("begin", call("pelun_varesk_begin", filename="s.deb"), ("ok", path)),
+                ("chunk", call("pelun_varesk_chunk", data="QUJD"), ("ok", 3)),
+                ("", ["signal", "written"], None),
+                ("", ["wait", "deleted"], None),
+                ("chunk after the file was deleted: not created again", call("pelun_varesk_chunk", data="QUJD"),
+                 ("error", "No such file or directory (os error 2)")),
+                ("cancel", call("pelun_varesk_cancel"), ("ok", None)),
+                ("chunk after cancel", call("pelun_varesk_chunk", data="QUJD"), ("error", "no download in progress")),
+            ]
+            with shell_on([step for _, step, _ in cases], tmpdir) as program:
+                page_signal("written", program)
+                os.remove(path)
+                go("deleted")
+                body = transfer_report(program)
+            self.assert_outcomes([c for c in cases if c[1][0] == "call"], body["results"])
+            self.assertEqual(os.listdir(store_folder(tmpdir)), [])
+
     def test_a_symlink_planted_at_a_slot_folder_is_refused(self):
         with temporary_folder() as tmpdir:
             decoy = os.path.join(tmpdir, "decoy")

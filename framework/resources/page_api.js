@@ -65,8 +65,34 @@
     return bytes === undefined ? { h: header, a: args } : { h: header, b: bytes };
   }
 
+  // The native side hands each document its stamp and generation once the document has
+  // committed; every call carries the stamp after the key, so that a call of this document that
+  // arrives after the next one has committed is refused. Calls made before then wait, in order.
+  let stamp = null;
+  let generation = 0;
+  const waiting = [];
+
+  function adopt(newStamp, newGeneration) {
+    stamp = newStamp;
+    generation = newGeneration;
+    const queued = waiting.length;
+    for (let i = 0; i < queued; i++) {
+      waiting[i]();
+    }
+    waiting.length = 0;
+  }
+
   function invoke(command, args) {
-    const header = key + String(command);
+    if (stamp !== null) {
+      return send(command, args);
+    }
+    return new Promise((resolve, reject) => {
+      waiting[waiting.length] = () => send(command, args).then(resolve, reject);
+    });
+  }
+
+  function send(command, args) {
+    const header = key + stamp + String(command);
     let sent;
     try {
       sent = post(message(header, args));
@@ -86,7 +112,11 @@
   const listeners = new Map();
   let nextId = 1;
 
-  function dispatch(event, ids, payload) {
+  function dispatch(eventGeneration, event, ids, payload) {
+    // An event for the page before this one (its script reached this page) is not ours.
+    if (eventGeneration !== generation) {
+      return;
+    }
     for (const id of ids) {
       const fn = listeners.get(id);
       if (fn === undefined) {
@@ -127,7 +157,7 @@
     invoke: invoke,
     event: Object.freeze({ listen: listen }),
   });
-  const internals = Object.freeze({ invoke: invoke, dispatch: dispatch });
+  const internals = Object.freeze({ invoke: invoke, dispatch: dispatch, adopt: adopt });
   Object.defineProperty(window, "__SHELL__", { value: api, enumerable: true });
   Object.defineProperty(window, "__SHELL_INTERNALS__", { value: internals });
 })

@@ -39,8 +39,9 @@ void push_task(GThreadPool* pool, Task task) {
     }
 }
 
-// The channel key: 32 hex digits from the kernel's random source.
-std::string random_key() {
+}  // namespace
+
+std::string random_hex_key() {
     unsigned char bytes[16];
     std::size_t got = 0;
     while (got < sizeof bytes) {
@@ -59,6 +60,8 @@ std::string random_key() {
     }
     return key;
 }
+
+namespace {
 
 std::string page_api_script(const std::string& key) {
     GBytes* bytes = g_resource_lookup_data(fw_resources_get_resource(), "/fw/page_api.js",
@@ -189,7 +192,7 @@ Result<void> Application::build() {
         return done;
     }
     set_default_icon(impl.description.default_window_icon);
-    impl.channel_key = random_key();
+    impl.channel_key = random_hex_key();
     impl.page_api_script = page_api_script(impl.channel_key);
     impl.built = true;
     return {};

@@ -147,17 +147,6 @@ std::optional<Message> read_message(JSCValue* message) {
     return read;
 }
 
-// The web view's address, parsed once per address rather than once per call.
-const whatwg::Url* current_url(Window::Shared& window, std::string& url) {
-    const char* uri = window.webview ? webkit_web_view_get_uri(window.webview) : nullptr;
-    url = uri ? uri : "";
-    if (url != window.parsed_uri) {
-        window.parsed_uri = url;
-        window.parsed_url = whatwg::Url::parse(url);
-    }
-    return window.parsed_url ? &*window.parsed_url : nullptr;
-}
-
 void receive(Application::Impl& impl, const std::shared_ptr<Window::Shared>& window, JSCValue* raw,
              WebKitScriptMessageReply* reply) {
     std::shared_ptr<ReplyOnce> slot = reply_slot(impl, raw, reply);
@@ -176,10 +165,20 @@ void receive(Application::Impl& impl, const std::shared_ptr<Window::Shared>& win
         slot->settle(fail(CommandAccessTable::refusal(command)));
         return;
     }
-    std::string command(header.substr(key.size()));
+    // Then the stamp of the committed document: a call that the page before it sent and that
+    // arrives only now is refused, whatever the new page may call.
+    std::string_view stamped = header.substr(key.size());
+    const CommittedPage& page = window->page;
+    const std::size_t stamp_size = page.stamp.size();
+    if (stamp_size == 0 || stamped.size() < stamp_size || !same_key(stamped.substr(0, stamp_size), page.stamp)) {
+        std::string_view command = stamped.size() > stamp_size ? stamped.substr(stamp_size) : stamped;
+        slot->settle(fail(CommandAccessTable::refusal(command)));
+        return;
+    }
+    std::string command(stamped.substr(stamp_size));
 
-    std::string url;
-    const whatwg::Url* parsed = current_url(*window, url);
+    std::string url = page.address.value_or("");
+    const whatwg::Url* parsed = page.url ? &*page.url : nullptr;
     Caller caller{
         .key = command,
         .local = parsed && parsed->scheme_view() == kAppScheme,
@@ -218,10 +217,33 @@ void receive(Application::Impl& impl, const std::shared_ptr<Window::Shared>& win
     }
 }
 
+// A call kept until the committed page's address is known, with its own references.
+struct ParkedCall {
+    std::shared_ptr<Window::Shared> window;
+    JSCValue* message;
+    WebKitScriptMessageReply* reply;
+
+    ~ParkedCall() {
+        g_object_unref(message);
+        webkit_script_message_reply_unref(reply);
+    }
+};
+
+void take(const std::shared_ptr<Window::Shared>& window, JSCValue* message, WebKitScriptMessageReply* reply) {
+    // A page's first calls may come before its address has been told (the question goes out at
+    // its commit); they wait for it, in order.
+    if (!window->page.address) {
+        std::shared_ptr<ParkedCall> parked(
+            new ParkedCall{window, JSC_VALUE(g_object_ref(message)), webkit_script_message_reply_ref(reply)});
+        window->parked_calls.push_back([parked] { take(parked->window, parked->message, parked->reply); });
+        return;
+    }
+    receive(window->app->impl(), window, message, reply);
+}
+
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                     gpointer data) {
-    auto& window = *static_cast<std::shared_ptr<Window::Shared>*>(data);
-    receive(window->app->impl(), window, message, reply);
+    take(*static_cast<std::shared_ptr<Window::Shared>*>(data), message, reply);
     return TRUE;
 }
 

@@ -17,8 +17,11 @@ void deliver_event(Window::Shared& window, const std::string& event, const std::
         ids.push_back(id);
     }
     // JSON text is a valid JavaScript expression, so the values go in as literals.
+    // The page's generation goes with the event: should the script reach the page after it (the
+    // next document may already hold the main frame), that page ignores it.
     std::string script = "window.__SHELL_INTERNALS__&&window.__SHELL_INTERNALS__.dispatch(" +
-                         dump_json(Json(event)) + "," + dump_json(ids) + "," + payload + ");";
+                         std::to_string(window.page.generation) + "," + dump_json(Json(event)) + "," +
+                         dump_json(ids) + "," + payload + ");";
     webkit_web_view_evaluate_javascript(window.webview, script.c_str(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
 }

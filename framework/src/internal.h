@@ -27,6 +27,19 @@ namespace fw {
 // The name of the script message handler of the command channel.
 inline constexpr char kChannelName[] = "__fw_ipc";
 
+// The document that a web view has committed, as the channel knows it. Every commit gives a new
+// generation (never reused within the process) and a new stamp (32 random hex digits) that only
+// this document's page API receives and sends with each of its calls; its address comes from the
+// document itself, in the same evaluation that hands it the stamp, so that address and stamp always
+// belong to the same document, never to one that is still loading.
+struct CommittedPage {
+    std::uint64_t generation = 0;
+    std::string stamp;
+    // Nullopt until the document has told its address; "" when it could not.
+    std::optional<std::string> address;
+    std::optional<whatwg::Url> url;
+};
+
 struct Window::Shared {
     Application* app = nullptr;
     std::string label;
@@ -38,9 +51,11 @@ struct Window::Shared {
     // Event name to the listener ids of the page the web view shows now.
     std::map<std::string, std::set<std::int64_t>, std::less<>> listeners;
     std::vector<std::function<void(bool)>> focus_listeners;
-    // The last address the channel parsed, and its parse.
-    std::string parsed_uri;
-    std::optional<whatwg::Url> parsed_url;
+    // The page committed in the web view, by which calls are admitted (committed_page.cpp).
+    CommittedPage page;
+    // Calls that arrived while the committed page's address was not yet known; they go through
+    // the channel again once it is.
+    std::vector<std::function<void()>> parked_calls;
 };
 
 struct Invoke::Call {
@@ -88,6 +103,14 @@ struct Application::Impl {
     // The windows open now, as a snapshot.
     std::vector<std::shared_ptr<Window::Shared>> window_list() const;
 };
+
+// The committed page (committed_page.cpp), main thread only: a web view's load-committed and
+// notify::uri handlers.
+void page_committed(const std::shared_ptr<Window::Shared>& window);
+void page_address_changed(Window::Shared& window);
+
+// 32 hex digits from the kernel's random source (application.cpp).
+std::string random_hex_key();
 
 // The command channel (channel.cpp): connects a new web view's content manager.
 void connect_channel(Application::Impl& impl, WebKitUserContentManager* manager,

@@ -62,6 +62,7 @@ void on_destroy(GtkWidget*, gpointer data) {
     window.webview = nullptr;
     window.listeners.clear();
     window.focus_listeners.clear();
+    window.parked_calls.clear();
     window.app->impl().forget_window(window.label);
 }
 
@@ -75,11 +76,12 @@ gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer data) {
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    // A new page starts with no listeners: those of the page before it went with it.
     if (event == WEBKIT_LOAD_COMMITTED) {
-        held(data).listeners.clear();
+        page_committed(*static_cast<SharedPtr*>(data));
     }
 }
+
+void on_uri_changed(WebKitWebView*, GParamSpec*, gpointer data) { page_address_changed(held(data)); }
 
 WebKitUserScript* top_frame_script(const std::string& source) {
     return webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -145,6 +147,8 @@ Result<Window> build_on_main(Application& app, const WindowBuilder::Attributes& 
     g_signal_connect_data(window, "focus-out-event", G_CALLBACK(on_focus), hold(shared), release,
                           GConnectFlags(0));
     g_signal_connect_data(webview, "load-changed", G_CALLBACK(on_load_changed), hold(shared), release,
+                          GConnectFlags(0));
+    g_signal_connect_data(webview, "notify::uri", G_CALLBACK(on_uri_changed), hold(shared), release,
                           GConnectFlags(0));
 
     webkit_web_view_load_uri(webview, a.page.address().c_str());
@@ -234,11 +238,10 @@ Result<void> Window::center() const {
 
 Result<std::string> Window::current_url() const {
     return on_window<std::string>(shared_, [](Window::Shared& w) -> Result<std::string> {
-        const char* uri = webkit_web_view_get_uri(w.webview);
-        if (uri == nullptr) {
+        if (!w.page.address || w.page.address->empty()) {
             return fail("the web view shows no address");
         }
-        return std::string(uri);
+        return *w.page.address;
     });
 }
 

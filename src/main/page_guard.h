@@ -5,13 +5,18 @@
 #include "page_guard_rule.h"
 
 namespace fw {
+class Invoke;
 class Window;
 }
 
 namespace pelun {
 
-// The guard for a framework window: its label and the address its web view shows now, read
-// afresh. Safe on any thread.
+// The guard for a page call: the calling window's label and the address of the page that made
+// the call (the one the access table admitted it by). Safe on any thread.
+bool is_own_page(const fw::Invoke& call);
+
+// The guard for a window outside any call: its label and the address of the page committed in
+// it now. Safe on any thread.
 bool is_own_page(const fw::Window& window);
 
 }  // namespace pelun

@@ -66,7 +66,8 @@ public:
     const Args& args() const;
     // The window whose web view made the call.
     Result<Window> window() const;
-    // The address the calling web view showed when the call arrived.
+    // The address of the page that made the call, by which the access table admitted it: the
+    // page committed in the calling web view when the call arrived.
     const std::string& url() const;
     Application& app() const;
 

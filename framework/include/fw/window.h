@@ -65,7 +65,8 @@ public:
     // Centres the window on its monitor's work area.
     Result<void> center() const;
 
-    // The address the web view shows now.
+    // The address of the page committed in the web view (with its same-document changes), never
+    // that of a page still loading. Fails before the first page has committed.
     Result<std::string> current_url() const;
     Result<void> navigate(const whatwg::Url& url) const;
     // Clears cookies, storage and caches of the whole application (the web data is shared by all

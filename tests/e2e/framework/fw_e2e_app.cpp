@@ -3,6 +3,7 @@
 // "REPORT <json>" lines for the test driver.
 //
 //   fw_e2e_app --page URL|app:PATH [--local-page FILE] [--init FILE] [--allow-origin PATTERN]...
+//              [--navigate-after MS --navigate-to URL]
 #include <unistd.h>
 
 #include <chrono>
@@ -25,6 +26,9 @@ struct Options {
     std::string init_script;
     std::vector<std::string> origins;
     bool maximized = false;
+    // A navigation of window "fw-main" that the native side starts from a worker, MS after set-up.
+    std::uint64_t navigate_after_ms = 0;
+    std::string navigate_to;
 };
 
 std::string read_file(const std::string& path) {
@@ -61,7 +65,7 @@ fw::CommandAccessTable access_table(const Options& options) {
     fw::CommandAccessTable::RuleMap allowed;
     for (const char* key :
          {"fw_noop", "fw_later", "fw_twice", "fw_race", "fw_drop", "fw_unhandled", "fw_emit", "fw_worker_window",
-          "fw_open", "fw_done", "fw_echo", "fw_clear", "fw_close", "fw_bytes", "fw_clear_and_go", "fw_window_ops", "plugin:app|name", "plugin:app|framework_version", "plugin:event|emit",
+          "fw_open", "fw_done", "fw_probe", "fw_echo", "fw_clear", "fw_close", "fw_bytes", "fw_clear_and_go", "fw_window_ops", "plugin:app|name", "plugin:app|framework_version", "plugin:event|emit",
           "plugin:event|listen", "plugin:event|unlisten", "plugin:menu|new", "plugin:path|join", "plugin:tray|new",
           "plugin:window|get_all_windows", "plugin:window|monitor_from_point", "plugin:window|title"}) {
         allowed.emplace(key, rules("fw-*", true));
@@ -76,6 +80,12 @@ bool handle(fw::Invoke& call) {
     fw::Application& app = call.app();
     if (name == "fw_report") {
         print_report(call.args().payload().json());
+        call.resolve(nullptr);
+    } else if (name == "fw_probe") {
+        // An admitted call, seen from the native side: the page's tag and the address it was
+        // admitted by.
+        print_report(fw::Json{{"test", "probe"}, {"tag", call.args().payload().json().value("tag", "")},
+                              {"url", call.url()}});
         call.resolve(nullptr);
     } else if (name == "fw_noop" || name == "fw_local_only") {
         call.resolve(nullptr);
@@ -231,6 +241,8 @@ int main(int argc, char** argv) {
         else if (flag == "--local-page") options.local_page = read_file(value);
         else if (flag == "--init") options.init_script = read_file(value);
         else if (flag == "--allow-origin") options.origins.push_back(value);
+        else if (flag == "--navigate-after") options.navigate_after_ms = std::stoull(value);
+        else if (flag == "--navigate-to") options.navigate_to = value;
         else {
             std::fprintf(stderr, "fw_e2e_app: unknown option %s\n", flag.c_str());
             return 2;
@@ -262,6 +274,15 @@ int main(int argc, char** argv) {
                           .initialization_script(options.init_script)
                           .build();
         if (!window) return fw::fail(window.error());
+        if (!options.navigate_to.empty()) {
+            auto to = whatwg::Url::parse(options.navigate_to);
+            if (!to) return fw::fail("bad navigation address");
+            app.spawn_blocking([window = *window, to = *to, ms = options.navigate_after_ms] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                auto went = window.navigate(to);
+                print_report(fw::Json{{"test", "navigate"}, {"error", went ? fw::Json() : fw::Json(went.error())}});
+            });
+        }
         return {};
     });
     if (auto built = app.build(); !built) {

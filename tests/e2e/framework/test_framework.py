@@ -115,6 +115,44 @@ class WindowOperations(unittest.TestCase):
             self.assertEqual(geometry[:2], ((screen_w - 500) // 2, (screen_h - 400) // 2))
 
 
+class AdmissionByCommittedPage(unittest.TestCase):
+    """Calls are admitted by the page committed in the web view, never by a page still loading:
+    a foreign page keeps calling while the native side loads an admitted page whose reply is slow."""
+
+    def test_no_call_of_the_foreign_page_is_admitted_while_the_admitted_one_loads(self):
+        e2e.require_test_env()
+        e2e.reset()
+        target = SERVER + "/framework/admitted.html"
+        e2e.add_fault("/framework/admitted.html", "head_delay", seconds=3, times=1)
+        with e2e.start_program([app_binary(), "--page", "https://foreign.test/framework/foreign-loop.html",
+                                "--allow-origin", SERVER, "--navigate-after", "1500",
+                                "--navigate-to", target]) as app:
+            e2e.wait_until(lambda: any(r.get("tag") == "moved" for r in reports(app)), timeout=30,
+                           what="the admitted page's calls")
+            probes = [r for r in reports(app) if r["test"] == "probe"]
+            navigated = [r for r in reports(app) if r["test"] == "navigate"]
+        self.assertEqual(navigated, [{"test": "navigate", "error": None}])
+        self.assertEqual([(p["tag"], p["url"]) for p in probes],
+                         [("admitted", target), ("moved", target + "?moved=1#here")])
+        # The foreign page really called all through the slow load, and was refused every time.
+        asked = e2e.requests(path="/framework/admitted.html")[0]["time"]
+        loop = e2e.reports(lambda r: (r["body"] or {}).get("test") == "foreign-loop")
+        for report in loop:
+            self.assertEqual((report["body"]["admitted"], report["body"]["other"]), (0, []), report)
+        before = [r["body"]["refused"] for r in loop if r["time"] < asked]
+        during = [r["body"]["refused"] for r in loop if asked + 2 < r["time"] < asked + 3]
+        self.assertTrue(before and during, "the foreign page did not call all through the slow load")
+        self.assertGreater(during[-1], before[-1])
+
+
+    def test_a_listen_call_in_flight_across_a_navigation_is_not_the_next_pages(self):
+        e2e.require_test_env()
+        e2e.reset()
+        with e2e.start_program([app_binary(), "--page", "https://pelun.app/framework/listen-a.html",
+                                "--allow-origin", SERVER, "--allow-origin", "https://pelun.app"]) as app:
+            report = wait_for_report(app, "listen-b")
+        self.assertEqual(report["got"], ["fw://b"])
+
 class LocalPage(unittest.TestCase):
     """The local page scheme: app://localhost serves the embedded pages and nothing else."""
 

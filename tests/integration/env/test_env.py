@@ -12,7 +12,7 @@ import unittest
 import pelun_e2e as e2e
 
 HOSTS = ["web.pelun.io", "pelun.app", "pelun.io", "sub.pelun.io", "a.b.pelun.io", "www.pelun.app",
-         "foreign.test", "localhost"]
+         "notpelun.io", "foreign.test", "localhost"]
 
 
 def run(*argv, timeout=20, **kw):

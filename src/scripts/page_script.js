@@ -315,9 +315,11 @@
     return decodeURIComponent(last === "" ? String(key) + ".exe" : last);
   }
 
-  // Base64 of the bytes, made from a text of one character per byte built a slice at a time, so
-  // that no call gets more arguments than the engine allows.
+  // Base64 of the bytes. Where the engine encodes typed arrays itself that is used: it gives the
+  // same text several times faster. Otherwise the text of one character per byte is built a slice
+  // at a time, so that no call gets more arguments than the engine allows, and encoded with btoa.
   function base64(bytes) {
+    if (typeof bytes.toBase64 === "function") return bytes.toBase64();
     let text = "";
     for (let at = 0; at < bytes.length; at += SLICE_BYTES) {
       text += String.fromCharCode.apply(null, bytes.subarray(at, at + SLICE_BYTES));
@@ -343,12 +345,22 @@
     let received = 0;
     let reportedAt = started;
     let reportedReceived = 0;
-    async function flush() {
-      if (buffered === 0) return;
-      const bytes = joined(pieces, buffered);
+    // Note: chunks go to the shell one after another, each only once the one before has been
+    // written, but the body is read on while a chunk is on its way rather than after it: the
+    // shell's work on a chunk and the download then overlap, which keeps the transfer near the
+    // speed of the download itself. At most one chunk is on its way, one more waits encoded
+    // behind it, and a third is being read.
+    let sending = Promise.resolve();
+    function flush() {
+      if (buffered === 0) return sending;
+      const data = base64(joined(pieces, buffered));
       pieces = [];
       buffered = 0;
-      await invoke("pelun_varesk_chunk", { data: base64(bytes) });
+      sending = sending.then(() => invoke("pelun_varesk_chunk", { data: data }));
+      // A job that ends for another reason while a chunk is on its way leaves no unhandled
+      // rejection behind; the job itself still sees the chunk's failure when it waits for it.
+      sending.catch(function () {});
+      return sending;
     }
     for (;;) {
       const piece = await reader.read();
@@ -367,7 +379,13 @@
         reportedReceived = received;
         reply("progress", { key: key, received: received, total: total, rate: rate });
       }
-      if (buffered >= CHUNK_BYTES) await flush();
+      if (buffered >= CHUNK_BYTES) {
+        // Encoded now, sent as soon as the chunk before it is written; the body is read on once
+        // that one has gone out.
+        const before = sending;
+        flush();
+        await before;
+      }
     }
   }
 

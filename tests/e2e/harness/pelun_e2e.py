@@ -385,6 +385,7 @@ class Program:
         self.returncode = self.proc.wait()
         self._out.close()
         self._err.close()
+        _keep_shell_stderr(self)
         self._stopped = True
         _live_programs.discard(self)
         return self.returncode
@@ -400,6 +401,16 @@ class Program:
 
 
 _live_programs = set()
+
+
+def _keep_shell_stderr(program):
+    """With $PELUN_E2E_STDERR_DIR set, a copy of the shell's standard error goes there, so that
+    the whole run's output can be searched for secrets at its end."""
+    folder = os.environ.get("PELUN_E2E_STDERR_DIR")
+    if not folder or os.path.basename(program.argv[0]) != "pelun-email":
+        return
+    os.makedirs(folder, exist_ok=True)
+    shutil.copyfile(program.stderr_path, os.path.join(folder, program.tag + ".stderr"))
 
 
 @atexit.register

@@ -6,7 +6,9 @@ Routes (all POST with a JSON body, except the session hand-off):
   /api/sso/ticket           Authorization: Bearer <access>, {"panel"} -> {"ticket"}
   /api/sso/client-session   {"ticket"} -> {"user": {"id"}, "token", "refreshToken"}
   /api/auth/logout          {"everywhere", "refreshToken"} -> {"ok": true}
-  GET /api/sso/session?ticket=&next=   sets a session cookie and redirects to `next`
+  GET /api/sso/session?ticket=&next=   sets a session cookie for the platform host and
+                            redirects to `next` there (a path beginning with a single "/",
+                            else "/")
 
 Tokens and tickets are refused (401) when they begin with "bad" or were revoked by a logout;
 anything else is accepted, so tests can start from any well-formed stored record. Tickets are
@@ -22,6 +24,9 @@ Faults (see README.md) override any of this; POST /__test/reset restores the def
 
 import secrets
 import threading
+
+# The session cookie is the platform host's and the redirect stays on it.
+PLATFORM_HOST = "web.pelun.io"
 
 
 def register(server):
@@ -104,14 +109,15 @@ def register(server):
     def session(req):
         ticket_text = req.query.get("ticket", "")
         next_path = req.query.get("next", "/")
-        if not next_path.startswith("/") or next_path.startswith("//"):
+        # Only a path of the platform host: "//" and "/\" would name another host.
+        if not next_path.startswith("/") or next_path[1:2] in ("/", "\\"):
             next_path = "/"
         with lock:
             ok = ticket_text.startswith("ticket-") and ticket_text not in state["used"] \
                 and not refused(ticket_text)
             if ok:
                 state["used"].append(ticket_text)
-        headers = {"Location": next_path, "Cache-Control": "no-store"}
+        headers = {"Location": "https://" + PLATFORM_HOST + next_path, "Cache-Control": "no-store"}
         if ok:
             headers["Set-Cookie"] = "pelun_session=%s; Path=/; Secure; HttpOnly" % ticket_text
         return 302, headers, ""

@@ -117,7 +117,7 @@ void adopt_body(const Adoption& how, const char* key, const fw::Invoke& call) {
     if (!text) return call.reject(text.error());
     fw::Result<fw::Window> window = call.window();
     if (!window) return call.reject(window.error());
-    if (!is_own_page(*window)) return call.reject(kNotOwnPage);
+    if (!is_own_page(call)) return call.reject(kNotOwnPage);
     if (!shared_signin_enabled()) return call.resolve(false);
     run_blocking(
         call.app(),
@@ -130,7 +130,7 @@ void adopt_body(const Adoption& how, const char* key, const fw::Invoke& call) {
 void forget_here_body(const fw::Invoke& call) {
     fw::Result<fw::Window> window = call.window();
     if (!window) return call.reject(window.error());
-    if (!is_own_page(*window)) return call.reject(kNotOwnPage);
+    if (!is_own_page(call)) return call.reject(kNotOwnPage);
     run_forget_job(call.app(), [call, window = *window](SigninOutcome removed) {
         if (!removed) return call.reject(removed.error());
         // The sign-out has written its marker by now, so the watch finds nothing newer to act on.
@@ -168,7 +168,7 @@ SigninOutcome forget_shared_record(const fs::path& directory) {
 void pelun_signin_state(fw::Invoke& call) {
     fw::Result<fw::Window> window = call.window();
     if (!window) return call.reject(window.error());
-    if (!is_own_page(*window)) return call.reject(kNotOwnPage);
+    if (!is_own_page(call)) return call.reject(kNotOwnPage);
     bool signed_in = false;
     if (shared_signin_enabled()) {
         // A failing vault counts as no record; its text is not shown.

@@ -50,7 +50,10 @@ bool check_signed_out_elsewhere(const fw::Window& window, const std::string& sta
             return window.navigate(*start).has_value();
         }
     }
-    return window.current_url().has_value();
+    // Note: whether the web view still answers, not whether its address can be read: the
+    // address is missing until the first page has committed, and a slow first load must not end
+    // the watch. The operation fails once the window or its web view is gone.
+    return window.with_webview([](WebKitWebView*) {}).has_value();
 }
 
 void start_signout_watch(const fw::Window& window, const std::string& start_address) {

@@ -31,6 +31,9 @@ def root_window():
 class SignoutWatchTest(SigninCase, unittest.TestCase):
     def test_a_sign_out_beside_clears_window_main_once(self):
         start = panel_page("keep=1")
+        # The first page commits only after the watcher's first check: a page not committed yet
+        # must not end the watch.
+        e2e.add_fault("/signin/panel.html", "head_delay", seconds=2.5, times=1)
         with self.shell([start]) as program:
             wait_for_storage(start, program=program)
             self.sign_out_beside()

@@ -276,6 +276,25 @@ test("the address test", async (t) => {
   }
 });
 
+test("the installed list: the shell's array, or an empty one", async (t) => {
+  const apps = [{ key: "a.AppImage", location: "/h/Applications/a.AppImage", name: "a", version: "" }];
+  const cases = [
+    ["the shell's list", apps, apps],
+    ["a missing result", null, []],
+    ["a failed call", () => {
+      throw "the list task failed";
+    }, []],
+  ];
+  for (const [name, answer, expected] of cases) {
+    await t.test(name, async () => {
+      const page = storePage({ commands: { pelun_varesk_installed: answer } });
+      page.post({ pelunVaresk: 1, op: "installed", id: 4 });
+      await settle();
+      assert.deepEqual(page.replies.at(-1), { pelunVareskReply: 1, op: "installed", id: 4, apps: expected });
+    });
+  }
+});
+
 test("messages from another window are ignored", async () => {
   const page = storePage();
   page.post({ pelunVaresk: 1, op: "hello" }, {});

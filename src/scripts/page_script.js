@@ -291,8 +291,8 @@
     try {
       const api = window.__SHELL__;
       if (api && typeof api.invoke === "function") return api.invoke(command, args);
-      const internals = window.__SHELL_INTERNALS__;
-      if (internals && typeof internals.invoke === "function") return internals.invoke(command, args);
+      const inner = window.__SHELL_INTERNALS__;
+      if (inner && typeof inner.invoke === "function") return inner.invoke(command, args);
     } catch (e) {
       return Promise.reject(e);
     }
@@ -301,6 +301,10 @@
 
   function reply(op, fields) {
     window.postMessage(Object.assign({ pelunVareskReply: 1, op: op }, fields), location.origin);
+  }
+
+  function given(value) {
+    return value !== undefined && value !== null;
   }
 
   function reasonOf(error) {
@@ -380,8 +384,8 @@
         reply("progress", { key: key, received: received, total: total, rate: rate });
       }
       if (buffered >= CHUNK_BYTES) {
-        // Encoded now, sent as soon as the chunk before it is written; the body is read on once
-        // that one has gone out.
+        // Encoded now and sent as soon as the chunk before it is written; the body is read on
+        // once that one is written.
         const before = sending;
         flush();
         await before;
@@ -391,7 +395,7 @@
 
   async function install(request) {
     const key = request.key;
-    const url = request.url === undefined || request.url === null ? "" : String(request.url);
+    const url = given(request.url) ? String(request.url) : "";
     if (!PLATFORM_ADDRESS.test(url)) {
       reply("state", { key: key, state: "failed", reason: "not a Pelun address" });
       return;
@@ -430,18 +434,19 @@
         throw new Error("size differs from the catalogue");
       }
       reply("state", { key: key, state: "installing" });
-      const kind = request.kind === undefined || request.kind === null || request.kind === "" ? null : request.kind;
+      const kind = given(request.kind) && request.kind !== "" ? request.kind : null;
       result = await invoke("pelun_varesk_install", { kind: kind });
     } catch (error) {
       const cancelled = job.cancelled;
       jobs.delete(key);
       invoke("pelun_varesk_cancel", {}).catch(function () {});
-      reply("state", { key: key, state: cancelled ? "cancelled" : "failed", reason: reasonOf(error) });
+      const state = cancelled ? "cancelled" : "failed";
+      reply("state", { key: key, state: state, reason: reasonOf(error) });
       return;
     }
     jobs.delete(key);
     if (result && result.exit === 0) {
-      reply("state", { key: key, state: "installed", path: result.path == null ? "" : result.path });
+      reply("state", { key: key, state: "installed", path: given(result.path) ? result.path : "" });
     } else {
       const exit = result && result.exit !== undefined ? result.exit : "?";
       reply("state", { key: key, state: "failed", reason: "installer exit " + exit });
@@ -466,12 +471,12 @@
         break;
       case "installed":
         invoke("pelun_varesk_installed", {}).then(
-          (apps) => reply("installed", { id: request.id, apps: apps == null ? [] : apps }),
+          (apps) => reply("installed", { id: request.id, apps: given(apps) ? apps : [] }),
           () => reply("installed", { id: request.id, apps: [] }),
         );
         break;
       case "launch": {
-        const target = request.path === undefined || request.path === null ? "" : String(request.path);
+        const target = given(request.path) ? String(request.path) : "";
         invoke("pelun_varesk_launch", { path: target }).then(
           () => reply("launched", { id: request.id }),
           (error) => reply("launched", { id: request.id, error: String(error) }),
@@ -491,8 +496,8 @@
 
   window.addEventListener("message", function (event) {
     const data = event.data;
-    if (event.source !== window || !data || typeof data !== "object" || data.pelunVaresk !== 1) return;
-    handle(data);
+    if (event.source !== window || !data || typeof data !== "object") return;
+    if (data.pelunVaresk === 1) handle(data);
   });
   reply("hello", { ok: true });
 })();

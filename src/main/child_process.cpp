@@ -16,6 +16,14 @@ GSubprocessFlags flags_for(ChildOutput output) {
 }
 
 GSubprocess* start(const std::vector<std::string>& argv, ChildOutput output, GError** error) {
+    // An argument cannot hold a NUL character on its way to exec; passing it cut short would run
+    // the program with another text than the one asked for.
+    for (const std::string& arg : argv) {
+        if (arg.find('\0') != std::string::npos) {
+            g_set_error_literal(error, G_SPAWN_ERROR, G_SPAWN_ERROR_INVAL, "argument holds a NUL character");
+            return nullptr;
+        }
+    }
     std::vector<const char*> raw;
     raw.reserve(argv.size() + 1);
     for (const std::string& arg : argv) raw.push_back(arg.c_str());

@@ -78,7 +78,7 @@ class SpeechTest(unittest.TestCase):
                 runs = self.wait_runs(shell, before + 2)[before:]
                 self.assertEqual(runs, [["-C"], spoken])
 
-    def test_nothing_runs_for_white_space_or_argument_errors(self):
+    def test_white_space_argument_errors_and_a_nul_character(self):
         self.provide("which", shutil.which("which", path="/usr/bin:/bin"))
         self.provide("spd-say", RECORDER)
         shell, page = self.start()
@@ -101,10 +101,14 @@ class SpeechTest(unittest.TestCase):
                 self.assertFalse(result["ok"])
                 self.assertTrue(result["error"].startswith("invalid args `%s` for command `tts_speak`: " % key),
                                 result["error"])
+        # A NUL character cannot reach the program: the cancel runs, the speaking run does not.
+        self.assertEqual(page.invoke("tts_speak", {"text": "a\u0000b"}),
+                         {"ok": False, "error": "Invalid argument (os error 22)"})
+        self.assertEqual(self.wait_runs(shell, 1), [["-C"]])
         self.assertEqual(page.invoke("tts_speak", {"rate": 1})["error"],
                          "invalid args `text` for command `tts_speak`: command tts_speak missing required key text")
         time.sleep(0.5)
-        self.assertEqual(self.runs(shell), [])
+        self.assertEqual(self.runs(shell), [["-C"]])
 
     def test_stop_cancels_and_a_second_speak_cancels_the_first(self):
         self.provide("which", shutil.which("which", path="/usr/bin:/bin"))

@@ -149,7 +149,7 @@ Result<void> set_up_web_data(Application::Impl& impl) {
 gboolean run_setup(gpointer data) {
     auto* impl = static_cast<Application::Impl*>(data);
     if (impl->setup) {
-        Result<void> done = impl->setup(impl->app);
+        Result<void> done = impl->setup(*impl->app);
         if (!done) {
             std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n",
                          done.error().c_str());
@@ -163,7 +163,8 @@ gboolean run_setup(gpointer data) {
 }  // namespace
 
 Application::Application(AppDescription description, CommandHandler handler, SetupHook setup)
-    : impl_(std::make_unique<Impl>(*this)) {
+    : states_(new StateRegistry()), impl_(new Impl()) {
+    impl_->app = new Application(impl_, states_);
     impl_->description = std::move(description);
     impl_->handler = std::move(handler);
     impl_->setup = std::move(setup);
@@ -171,8 +172,8 @@ Application::Application(AppDescription description, CommandHandler handler, Set
     impl_->blocking = new_pool(64);
 }
 
-// Note: the application lives until the process ends; its GTK and WebKit objects are left to the
-// process's end rather than torn down under windows that may still exist.
+// Note: the application lives until the process ends (see app.h); its GTK and WebKit objects are
+// left to the process's end rather than torn down under windows that may still exist.
 Application::~Application() = default;
 
 Result<void> Application::build() {
@@ -206,22 +207,33 @@ int Application::run() {
     }
     impl.loop = g_main_loop_new(impl.context, FALSE);
     g_idle_add_full(G_PRIORITY_HIGH, run_setup, &impl, nullptr);
-    impl.running = true;
+    impl.phase = Impl::Phase::running;
     g_main_loop_run(impl.loop);
-    impl.running = false;
+    impl.phase = Impl::Phase::ended;
+    // Workers may still ask for the main thread (a window operation close to the end); they get
+    // an answer at once rather than wait for a loop that will not run again.
+    close_context(impl.context);
     return impl.exit_code;
 }
 
 void Application::exit(int code) {
     Impl& impl = *impl_;
-    if (!impl.running) {
+    switch (impl.phase.load()) {
+    case Impl::Phase::before:
+        // Note: std::exit would run the destructors of static objects while other threads may
+        // still use them; the process ends without them, as a signal would end it.
         std::fflush(nullptr);
-        std::exit(code);
+        std::_Exit(code);
+    case Impl::Phase::running:
+        // Refused once the context is closed: the loop has ended by then and its status is set.
+        (void)post_to(impl.context, [&impl, code] {
+            impl.exit_code = code;
+            g_main_loop_quit(impl.loop);
+        });
+        return;
+    case Impl::Phase::ended:
+        return;
     }
-    post_to(impl.context, [&impl, code] {
-        impl.exit_code = code;
-        g_main_loop_quit(impl.loop);
-    });
 }
 
 std::optional<Window> Application::window(std::string_view label) const {
@@ -258,7 +270,7 @@ void Application::Impl::forget_window(const std::string& label) {
         last = windows.empty();
     }
     // The loop ends with status 0 when the last window has closed.
-    if (last && running && loop != nullptr) {
+    if (last && phase == Phase::running && loop != nullptr) {
         exit_code = 0;
         g_main_loop_quit(loop);
     }
@@ -277,15 +289,15 @@ void emit_text(Application::Impl* impl, const std::string& event, std::string pa
 }  // namespace
 
 void Application::emit(const std::string& event, const Json& payload) {
-    emit_text(impl_.get(), event, dump_json(payload));
+    emit_text(impl_, event, dump_json(payload));
 }
 
 void Application::emit(const std::string& event, const nlohmann::ordered_json& payload) {
-    emit_text(impl_.get(), event, payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+    emit_text(impl_, event, payload.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 void Application::emit_to(std::string_view window_label, const std::string& event, const Json& payload) {
-    post_to(impl_->context, [impl = impl_.get(), label = std::string(window_label), event,
+    post_to(impl_->context, [impl = impl_, label = std::string(window_label), event,
                              payload = dump_json(payload)] {
         for (auto& window : impl->window_list()) {
             if (window->label == label) {

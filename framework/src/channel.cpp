@@ -203,7 +203,7 @@ void receive(Application::Impl& impl, const std::shared_ptr<Window::Shared>& win
     }
 
     auto call = std::make_shared<Invoke::Call>(Invoke::Call{
-        .app = &impl.app,
+        .app = impl.app,
         .command = command,
         .args = Args(command, std::move(*payload)),
         .window = window,

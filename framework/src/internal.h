@@ -67,15 +67,17 @@ struct Invoke::Call {
 };
 
 struct Application::Impl {
-    explicit Impl(Application& owner) : app(owner) {}
+    // Where the main loop is: before run(), running, or ended (then for good).
+    enum class Phase : int { before, running, ended };
 
-    Application& app;
+    // The handle that windows, calls and tasks hold; it lives until the process ends.
+    Application* app = nullptr;
     AppDescription description;
     CommandHandler handler;
     SetupHook setup;
 
     bool built = false;
-    std::atomic<bool> running{false};
+    std::atomic<Phase> phase{Phase::before};
     int exit_code = 0;
     GMainContext* context = nullptr;
     GMainLoop* loop = nullptr;

@@ -11,18 +11,23 @@ using SharedPtr = std::shared_ptr<Window::Shared>;
 
 std::string closed_text(const std::string& label) { return "window `" + label + "` is closed"; }
 
-// Runs `fn` on the window's objects on the main thread, or fails when the window is gone.
+// Runs `fn` on the window's objects on the main thread, or fails when the window is gone, also
+// when the main loop has ended and will run nothing more.
 template <class T>
 Result<T> on_window(const SharedPtr& shared, std::function<Result<T>(Window::Shared&)> fn) {
     if (!shared->alive) {
         return fail(closed_text(shared->label));
     }
-    return call_on<T>(shared->app->main_context(), [shared, fn = std::move(fn)]() -> Result<T> {
+    Result<T> result = call_on<T>(shared->app->main_context(), [shared, fn = std::move(fn)]() -> Result<T> {
         if (!shared->alive || shared->window == nullptr) {
             return fail(closed_text(shared->label));
         }
         return fn(*shared);
     });
+    if (!result && result.error() == kAbandonedCall) {
+        return fail(closed_text(shared->label));
+    }
+    return result;
 }
 
 Result<void> on_window_void(const SharedPtr& shared, std::function<void(Window::Shared&)> fn) {
@@ -98,7 +103,7 @@ Result<Window> build_on_main(Application& app, const WindowBuilder::Attributes& 
                     "` is invalid: it may hold only a-z, A-Z, 0-9, '-', '/', ':' and '_'");
     }
     auto shared = std::make_shared<Window::Shared>();
-    shared->app = &app;
+    shared->app = app.impl().app;
     shared->label = a.label;
     {
         std::lock_guard lock(impl.windows_mutex);
@@ -377,7 +382,7 @@ WindowBuilder& WindowBuilder::disable_drag_drop_handler() {
 }
 
 Result<Window> WindowBuilder::build() {
-    Application& app = app_;
+    Application& app = *app_.impl().app;
     if (!app.impl().built) {
         return fail("the application is not built");
     }

@@ -115,6 +115,9 @@ private:
 class Application {
 public:
     Application(AppDescription description, CommandHandler handler, SetupHook setup);
+    // Note: frees nothing. The application's state, its windows and every handle the framework
+    // has given out (to calls, windows and pool tasks) stay valid until the process ends, since
+    // pool threads may still use them after this handle has gone.
     ~Application();
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
@@ -126,17 +129,20 @@ public:
 
     // Runs the set-up hook, then the main loop, until the last window closes (status 0) or exit()
     // is called (its status). A failing set-up hook prints "Failed to setup app: error encountered
-    // during setup hook: <text>" on standard error and returns 1.
+    // during setup hook: <text>" on standard error and returns 1. Once the loop has ended, the main
+    // context is closed (fw/main_context.h): window operations and call_on from other threads then
+    // fail at once instead of waiting for a loop that will not run again.
     int run();
 
-    // Ends the main loop with `code`; from any thread. Outside a running loop the process ends at
-    // once with that code.
+    // Ends the main loop with `code`; from any thread. Before the loop has started the process
+    // ends at once with that code (standard output and error flushed, no destructors run); while
+    // the loop is stopping or after it has ended the call changes nothing.
     void exit(int code);
 
     template <class T>
-    bool manage(T value) { return states_.manage(std::move(value)); }
+    bool manage(T value) { return states_->manage(std::move(value)); }
     template <class T>
-    T* state() const { return states_.get<T>(); }
+    T* state() const { return states_->get<T>(); }
 
     // The window of that label, if it is open. From any thread.
     std::optional<Window> window(std::string_view label) const;
@@ -166,8 +172,12 @@ public:
     Impl& impl() const { return *impl_; }
 
 private:
-    StateRegistry states_;
-    std::unique_ptr<Impl> impl_;
+    // A second handle on the same state: the one that the framework's windows and calls hold.
+    Application(Impl* impl, StateRegistry* states) : states_(states), impl_(impl) {}
+
+    // Both live until the process ends (see the destructor).
+    StateRegistry* states_;
+    Impl* impl_;
 };
 
 }  // namespace fw

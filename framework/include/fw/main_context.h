@@ -15,13 +15,17 @@
 
 namespace fw {
 
-// The text of an operation whose closure was dropped without running (its context went away).
+// The text of an operation whose closure was dropped without running (its context was closed).
 inline constexpr char kAbandonedCall[] = "the operation was abandoned: the main loop has ended";
 
 // Runs `fn` on the thread that owns `context`: at once when the caller owns it, otherwise from an
 // idle source at default priority. The closure is freed by the source's destroy notify, also when it
-// never runs.
-void post_to(GMainContext* context, std::function<void()> fn);
+// never runs. Returns false, with `fn` freed unrun, when the context has been closed.
+bool post_to(GMainContext* context, std::function<void()> fn);
+
+// Closes a context whose loop has ended for good; call on its owner thread. Closures queued and
+// not yet run are freed unrun, and later posts are refused, so nobody waits on them.
+void close_context(GMainContext* context);
 
 // Runs `fn` on the owner of `context` and waits for its result. On the owner it runs inline, so a
 // call from the main thread never waits on itself. A closure that is dropped unrun gives
@@ -46,7 +50,7 @@ Result<T> call_on(GMainContext* context, std::function<Result<T>()> fn) {
     auto holder = std::make_shared<Holder>();
     holder->fn = std::move(fn);
     std::future<Result<T>> future = holder->promise.get_future();
-    post_to(context, [holder]() mutable {
+    (void)post_to(context, [holder]() mutable {
         holder->promise.set_value(holder->fn());
         holder->answered = true;
     });

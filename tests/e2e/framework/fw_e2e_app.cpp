@@ -65,7 +65,7 @@ fw::CommandAccessTable access_table(const Options& options) {
     fw::CommandAccessTable::RuleMap allowed;
     for (const char* key :
          {"fw_noop", "fw_later", "fw_twice", "fw_race", "fw_drop", "fw_unhandled", "fw_emit", "fw_worker_window",
-          "fw_open", "fw_done", "fw_probe", "fw_echo", "fw_clear", "fw_close", "fw_bytes", "fw_clear_and_go", "fw_window_ops", "plugin:app|name", "plugin:app|framework_version", "plugin:event|emit",
+          "fw_open", "fw_done", "fw_probe", "fw_end_then_use", "fw_echo", "fw_clear", "fw_close", "fw_bytes", "fw_clear_and_go", "fw_window_ops", "plugin:app|name", "plugin:app|framework_version", "plugin:event|emit",
           "plugin:event|listen", "plugin:event|unlisten", "plugin:menu|new", "plugin:path|join", "plugin:tray|new",
           "plugin:window|get_all_windows", "plugin:window|monitor_from_point", "plugin:window|title"}) {
         allowed.emplace(key, rules("fw-*", true));
@@ -206,6 +206,20 @@ bool handle(fw::Invoke& call) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             if (auto window = call.window(); window) (void)window->close();
         });
+    } else if (name == "fw_end_then_use") {
+        // A worker ends the loop with status 3, then, once it has ended, asks for a window
+        // operation and for another exit, as a task still running at shut-down would.
+        call.resolve(nullptr);
+        app.spawn_blocking([call] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            call.app().exit(3);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            auto window = call.window();
+            auto resized = window ? window->set_inner_size(300, 200) : fw::Result<void>(fw::fail(window.error()));
+            print_report(fw::Json{{"test", "after-end"}, {"error", resized ? fw::Json() : fw::Json(resized.error())}});
+            call.app().exit(9);
+            print_report(fw::Json{{"test", "exit-after-end"}});
+        });
     } else if (name == "fw_done") {
         auto code = call.args().optional_u64("code");
         call.resolve(nullptr);
@@ -289,5 +303,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fw_e2e_app: %s\n", built.error().c_str());
         return 1;
     }
-    return app.run();
+    int status = app.run();
+    // Tasks still running at shut-down get time to show how they fare.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    return status;
 }

@@ -153,6 +153,20 @@ class AdmissionByCommittedPage(unittest.TestCase):
             report = wait_for_report(app, "listen-b")
         self.assertEqual(report["got"], ["fw://b"])
 
+class ShutDown(unittest.TestCase):
+    """Once the loop has ended, a worker's window operation answers at once, and a further exit
+    request changes nothing: the program ends with the status of the exit that ended the loop."""
+
+    def test_window_operation_and_exit_after_the_loop_has_ended(self):
+        e2e.require_test_env()
+        with e2e.start_program([app_binary(), "--page", SERVER + "/framework/end.html",
+                                "--allow-origin", SERVER]) as app:
+            self.assertEqual(app.wait(timeout=20), 3)
+        found = {r["test"]: r for r in reports(app)}
+        self.assertEqual(found["after-end"]["error"], "window `fw-main` is closed")
+        self.assertIn("exit-after-end", found)
+
+
 class LocalPage(unittest.TestCase):
     """The local page scheme: app://localhost serves the embedded pages and nothing else."""
 

@@ -74,6 +74,32 @@ TEST_F(OwnedContext, CallOnFromTheOwnerDoesNotWaitOnItself) {
     EXPECT_EQ(result.error(), "inline");
 }
 
+TEST_F(OwnedContext, ClosingAnswersQueuedCallsAndRefusesLaterPosts) {
+    std::atomic<bool> ran{false};
+    fw::Result<void> queued;
+    std::thread worker([&] { queued = fw::call_on<void>(context, [&]() -> fw::Result<void> { ran = true; return {}; }); });
+    while (g_main_context_pending(context) == FALSE) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    fw::close_context(context);
+    worker.join();
+    ASSERT_FALSE(queued.has_value());
+    EXPECT_EQ(queued.error(), fw::kAbandonedCall);
+
+    // After closing, a worker's call answers at once and nothing is queued any more.
+    fw::Result<void> late;
+    std::thread late_worker([&] { late = fw::call_on<void>(context, [&]() -> fw::Result<void> { ran = true; return {}; }); });
+    late_worker.join();
+    ASSERT_FALSE(late.has_value());
+    EXPECT_EQ(late.error(), fw::kAbandonedCall);
+    bool posted = true;
+    std::thread poster([&] { posted = fw::post_to(context, [&] { ran = true; }); });
+    poster.join();
+    EXPECT_FALSE(posted);
+    EXPECT_FALSE(g_main_context_pending(context));
+    EXPECT_FALSE(ran.load());
+}
+
 TEST(CallOn, AbandonedClosureAnswersInsteadOfHanging) {
     // A context nobody iterates: destroying it drops the queued closure unrun.
     GMainContext* context = g_main_context_new();

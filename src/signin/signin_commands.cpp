@@ -27,9 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The page guard's refusal, and the answer for a blocking task that ended without a result.
+// The page guard's refusal.
 constexpr char kNotOwnPage[] = "no";
-constexpr char kWorker[] = "worker";
 
 // How a command turns a text of the page into the shared record: the mint exchanges an access
 // token for a ticket first, the adoption starts from the page's ticket.
@@ -84,15 +83,7 @@ SigninOutcome write_shared_record(const Adoption& how, std::string_view text, co
 // throws delivers "worker" instead of taking the process down.
 void run_blocking(fw::Application& app, std::function<SigninOutcome()> task,
                   std::function<void(SigninOutcome)> then) {
-    app.spawn_blocking([task = std::move(task), then = std::move(then)] {
-        SigninOutcome outcome = word(kWorker);
-        try {
-            outcome = task();
-        } catch (...) {
-            // Whatever the task held is released by the unwinding; only the word is left.
-        }
-        then(std::move(outcome));
-    });
+    app.spawn_blocking([task = std::move(task), then = std::move(then)] { then(outcome_of_task(task)); });
 }
 
 void settle(const fw::Invoke& call, const SigninOutcome& outcome) {

@@ -3,10 +3,10 @@
 // this application's own browsing data too).
 #pragma once
 
-#include <expected>
 #include <filesystem>
-#include <string>
 #include <string_view>
+
+#include "signin/signin_outcome.h"
 
 namespace fw {
 class Invoke;
@@ -22,9 +22,6 @@ void spawn_signin_mint(fw::Invoke& call);
 void spawn_signin_share(fw::Invoke& call);
 void spawn_signin_forget(fw::Invoke& call);
 void spawn_signin_forget_here(fw::Invoke& call);
-
-// True, or the failure word the page and the log get.
-using SigninOutcome = std::expected<bool, std::string>;
 
 // The blocking work of the commands, each with its own context and HTTP client. They take the
 // device lock where they change the vault and write their own log line.

@@ -349,20 +349,23 @@
     let received = 0;
     let reportedAt = started;
     let reportedReceived = 0;
-    // Note: chunks go to the shell one after another, each only once the one before has been
-    // written, but the body is read on while a chunk is on its way rather than after it: the
-    // shell's work on a chunk and the download then overlap, which keeps the transfer near the
-    // speed of the download itself. At most one chunk is on its way, one more waits encoded
-    // behind it, and a third is being read.
+    // Note: the body is read on while chunks are on their way, and a chunk is sent while the one
+    // before it is still being written, rather than each read waiting for the chunk before it:
+    // the shell then always has the next chunk at hand and its work overlaps the download, which
+    // keeps the transfer near the download's own speed. The shell writes a page's commands in the
+    // order they were sent, so the chunks still reach the file one after another; at most two are
+    // on their way while a third is read, and the first failure among them fails the job.
     let sending = Promise.resolve();
     function flush() {
       if (buffered === 0) return sending;
       const data = base64(joined(pieces, buffered));
       pieces = [];
       buffered = 0;
-      sending = sending.then(() => invoke("pelun_varesk_chunk", { data: data }));
-      // A job that ends for another reason while a chunk is on its way leaves no unhandled
-      // rejection behind; the job itself still sees the chunk's failure when it waits for it.
+      const sent = invoke("pelun_varesk_chunk", { data: data });
+      sending = sending.then(() => sent);
+      // A job that ends for another reason while chunks are on their way leaves no unhandled
+      // rejection behind; the job itself still sees a chunk's failure when it waits for it.
+      sent.catch(function () {});
       sending.catch(function () {});
       return sending;
     }
@@ -384,8 +387,7 @@
         reply("progress", { key: key, received: received, total: total, rate: rate });
       }
       if (buffered >= CHUNK_BYTES) {
-        // Encoded now and sent as soon as the chunk before it is written; the body is read on
-        // once that one is written.
+        // Sent at once; the body is read on once the chunk before this one is written.
         const before = sending;
         flush();
         await before;

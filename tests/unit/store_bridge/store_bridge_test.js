@@ -224,6 +224,23 @@ test("failures after the download started cancel the store slot", async (t) => {
     assert.deepEqual(page.last("k"), { pelunVareskReply: 1, op: "state", key: "k", state: "failed", reason: "incomplete download" });
     assert.equal(page.calls.at(-1)[0], "pelun_varesk_cancel");
   });
+  await t.test("a chunk that fails, while the next one is on its way, fails the job", async () => {
+    let chunks = 0;
+    const full = "No space left on device (os error 28)";
+    const page = storePage({
+      pieces: [0, 1, 2, 3].map(() => new Uint8Array(2 * MiB)),
+      commands: {
+        pelun_varesk_chunk: () => {
+          if (++chunks === 2) throw full;
+          return chunks * 2 * MiB;
+        },
+      },
+    });
+    await install(page);
+    assert.deepEqual(page.last("k"), { pelunVareskReply: 1, op: "state", key: "k", state: "failed", reason: full });
+    assert.ok(!page.calls.some(([c]) => c === "pelun_varesk_install"));
+    assert.equal(page.calls.at(-1)[0], "pelun_varesk_cancel");
+  });
   await t.test("a response that is not successful", async () => {
     const page = storePage({ status: 503 });
     await install(page);

@@ -95,9 +95,12 @@ class UpdateInstallTest(unittest.TestCase):
     def test_a_debian_package_goes_to_xdg_open_and_is_reaped(self):
         with temporary_folder() as tmpdir:
             path = os.path.join(tmpdir, "pelun-update", "update.deb")
+            # The slot stays as it was, so a second install before the exit starts the opener
+            # again and a second exit thread; the shell still ends once, with status 0.
             steps = [
                 call("pelun_update_begin", filename="update.deb"),
                 call("pelun_update_chunk", data=b64(b"not really a package")),
+                call("pelun_update_install"),
                 call("pelun_update_install"),
             ]
             with shell_on(steps, tmpdir) as program:
@@ -110,8 +113,9 @@ class UpdateInstallTest(unittest.TestCase):
                                what="the opener reaped")
                 self.assertTrue(program.alive(), "the shell ended before its child was seen reaped")
                 body = transfer_report(program)
-                self.assertEqual(outcome(body["results"][2]), ("ok", path))
+                self.assertEqual([outcome(r) for r in body["results"][2:]], [("ok", path), ("ok", path)])
                 self.assert_exit_after_reply(clock, body["results"][2])
+            self.assertEqual([c["argv"] for c in program.recorded("xdg-open")], [[path], [path]])
 
     def test_failed_installs_keep_the_shell_running_and_the_slot_as_it_was(self):
         with temporary_folder() as tmpdir:

@@ -11,7 +11,9 @@ namespace {
 
 GSubprocessFlags flags_for(ChildOutput output) {
     unsigned flags = G_SUBPROCESS_FLAGS_STDIN_INHERIT;
-    if (output == ChildOutput::silence) flags |= G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE;
+    if (output == ChildOutput::silence) {
+        flags |= G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE;
+    }
     return static_cast<GSubprocessFlags>(flags);
 }
 

@@ -50,9 +50,7 @@ void tts_speak(fw::Invoke& call) {
     if (is_only_white_space(piece)) return call.resolve(nullptr);
 
     cancel_speech();
-    std::optional<std::string_view> language;
-    if (*lang) language = **lang;
-    std::vector<std::string> argv = speak_arguments(speech_dispatcher_rate(*rate), language, piece);
+    std::vector<std::string> argv = speak_arguments(speech_dispatcher_rate(*rate), *lang, piece);
     argv.insert(argv.begin(), kSpeechCommand);
     if (fw::Result<void> started = start_detached(argv, ChildOutput::silence); !started) {
         return call.reject(started.error());

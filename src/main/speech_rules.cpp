@@ -30,7 +30,7 @@ std::string_view language_part(std::string_view tag) {
     return tag.substr(0, tag.find_first_of("-_"));
 }
 
-std::vector<std::string> speak_arguments(int rate, std::optional<std::string_view> lang,
+std::vector<std::string> speak_arguments(int rate, const std::optional<std::string>& lang,
                                          std::string_view text) {
     std::vector<std::string> arguments{"-r", std::to_string(rate)};
     if (lang) {

@@ -28,7 +28,7 @@ std::string_view language_part(std::string_view tag);
 
 // The arguments of the speaking spd-say run: "-r" R, "-l" L when a language is given, "--" so that
 // a text beginning with a hyphen stays text, then the text.
-std::vector<std::string> speak_arguments(int rate, std::optional<std::string_view> lang,
+std::vector<std::string> speak_arguments(int rate, const std::optional<std::string>& lang,
                                          std::string_view text);
 
 }  // namespace pelun

@@ -75,9 +75,7 @@ fw::Reply run_open_window(const fw::Invoke& call) {
 
     auto address = check_platform_address(*url, kOpenWindowRefusals);
     if (!address) return fw::fail(address.error());
-    std::optional<std::string_view> wanted;
-    if (*label) wanted = **label;
-    const std::string cleaned = clean_window_label(wanted);
+    const std::string cleaned = clean_window_label(*label);
 
     // Note: the look-up and the build are two requests with nothing held between them; a window
     // of the same label built in between makes the build fail with the framework's text.

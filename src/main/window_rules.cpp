@@ -54,11 +54,11 @@ InnerSize open_window_size(std::optional<double> width, std::optional<double> he
     return {limited(width, {1280, 480, 7680}), limited(height, {800, 360, 4320})};
 }
 
-std::string clean_window_label(std::optional<std::string_view> label) {
+std::string clean_window_label(const std::optional<std::string>& label) {
     std::string cleaned;
     // Bytes of a multi-byte UTF-8 sequence are all 0x80 or above, so a non-ASCII character is
     // dropped whole.
-    for (char c : label.value_or(kDefaultWindowLabel)) {
+    for (char c : label ? std::string_view(*label) : kDefaultWindowLabel) {
         if (cleaned.size() == kMaxLabelLength) break;
         if (kept_in_label(c)) cleaned += c;
     }

@@ -30,7 +30,7 @@ InnerSize open_window_size(std::optional<double> width, std::optional<double> he
 // The label of a window of pelun_open_window: only A-Z a-z 0-9 - _ kept, at most 48 of them;
 // "pelun-game" when none is given or nothing is left.
 inline constexpr std::string_view kDefaultWindowLabel = "pelun-game";
-std::string clean_window_label(std::optional<std::string_view> label);
+std::string clean_window_label(const std::optional<std::string>& label);
 
 // The title of a window of pelun_open_window when the page gives none.
 inline constexpr std::string_view kDefaultWindowTitle = "Pelun";
@@ -50,7 +50,8 @@ inline constexpr AddressRefusals kOpenAppWindowRefusals{"pelun_open_app_window: 
 
 // The address parsed, when it is https on the panel address's host (any port, user, path, query
 // or fragment); else the refusal text.
-std::expected<whatwg::Url, std::string> check_platform_address(std::string_view address, const AddressRefusals& refusals);
+std::expected<whatwg::Url, std::string> check_platform_address(std::string_view address,
+                                                               const AddressRefusals& refusals);
 
 // The initialisation script of a window of pelun_open_window: the panel address as
 // window.__PL_PANEL_URL on one line, then the page script unchanged.

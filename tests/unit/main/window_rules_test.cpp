@@ -65,9 +65,7 @@ TEST(WindowRulesTest, LabelCleaning) {
         {"dropped_do_not_count", std::string(100, '.') + "ok", "ok"},
     };
     for (const Case& c : cases) {
-        std::optional<std::string_view> label;
-        if (c.label) label = *c.label;
-        EXPECT_EQ(clean_window_label(label), c.expected) << c.name;
+        EXPECT_EQ(clean_window_label(c.label), c.expected) << c.name;
     }
 }
 

@@ -7,7 +7,7 @@ import unittest
 
 import pelun_e2e as e2e
 from store_pages import (FILES, STORE, StoreShell, add_file, address, b64, build_deb, mode, post,
-                         recorder_app_image, replies, report, states)
+                         replies, report, states)
 
 MiB = 1024 * 1024
 
@@ -26,7 +26,8 @@ class StoreBridgeInstallTest(unittest.TestCase):
 
     def test_an_install_reports_each_state_and_progress_at_most_every_half_second(self):
         name = "pelun-chat-2.0.1.AppImage"
-        data = recorder_app_image(6 * MiB)
+        # Bytes that differ everywhere, so that chunks written out of order or twice would show.
+        data = os.urandom(6 * MiB)
         add_file(name, base64=b64(data), rate=4 * MiB)
         body = self.bridge_run([post(op="install", key="chat", url=FILES + name, size=len(data))])
         installed = os.path.join(self.run_dir.apps, name)

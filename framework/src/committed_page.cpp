@@ -50,11 +50,13 @@ void on_address(GObject* source, GAsyncResult* result, gpointer data) {
     release_parked_calls(window);
 }
 
-// True when two addresses differ at most in path, query and fragment: the only parts that a
-// document can change without a new document (history.pushState and fragment navigations).
+// True when two addresses have the same scheme, host and port: a document cannot leave its origin
+// without a new document (history.pushState and fragment navigations stay within it).
+// Note: user name and password are not compared. WebKit keeps them in the web view's address but
+// not in the document's own, and the access table's patterns match any of them.
 bool same_document_reach(const whatwg::Url& a, const whatwg::Url& b) {
-    return a.scheme_view() == b.scheme_view() && a.username() == b.username() && a.password() == b.password() &&
-           a.hostname_view() == b.hostname_view() && a.port_number() == b.port_number();
+    return a.scheme_view() == b.scheme_view() && a.hostname_view() == b.hostname_view() &&
+           a.port_number() == b.port_number();
 }
 
 }  // namespace
@@ -84,8 +86,8 @@ void page_address_changed(Window::Shared& window) {
     }
     const char* uri = webkit_web_view_get_uri(window.webview);
     std::optional<whatwg::Url> url = whatwg::Url::parse(uri ? uri : "");
-    // A change of origin or credentials is a new document on its way, which records its own
-    // address when it commits.
+    // A change of origin is a new document on its way, which records its own address when it
+    // commits.
     if (!url || !same_document_reach(*url, *page.url)) {
         return;
     }

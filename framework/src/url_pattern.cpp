@@ -86,7 +86,6 @@ std::optional<UrlPattern> UrlPattern::parse(std::string_view text) {
 
 bool UrlPattern::matches(const whatwg::Url& url) const {
     if (url.scheme_view() != scheme_) return false;
-    if (url.has_credentials()) return false;
     if (url.port_number() != port_) return false;
     const std::string_view hostname = url.hostname_view();
     if (!any_subdomain_) return hostname == host_;

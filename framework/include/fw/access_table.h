@@ -73,10 +73,9 @@ private:
 // sub-domain). A pattern
 // without a port matches only addresses on the scheme's default port, exactly as a pattern whose
 // port component is the empty string does. Path, query and fragment are not named, so any path,
-// query and fragment match. Other pattern forms are refused when the table is built.
-// Note: an address that carries a user name or password does not match. The standard would read
-// the unnamed user name and password as wildcards; this table admits no credentials instead,
-// since no page of an application's own origins is ever addressed with them.
+// query and fragment match. Other pattern forms are refused when the table is built. A pattern
+// names no user name or password, so, as the URL Pattern standard reads the components a pattern
+// leaves out, an address with any user name and password matches as one without.
 class UrlPattern {
 public:
     static std::optional<UrlPattern> parse(std::string_view text);

@@ -60,6 +60,9 @@ std::expected<json, NetFailure> read_json_reply(const HttpReply& reply) {
     if (reply.status == 401 || reply.status == 403) return std::unexpected(NetFailure::refused);
     if (reply.status < 200 || reply.status > 299) return std::unexpected(NetFailure::unavailable);
     if (!reply.body_read) return std::unexpected(NetFailure::bad_reply);
+    // A reply is JSON text and nothing else: the JSON reader would skip a leading UTF-8 byte order
+    // mark, so it is refused here.
+    if (reply.body.starts_with("\xEF\xBB\xBF")) return std::unexpected(NetFailure::bad_reply);
     json value = json::parse(reply.body, nullptr, false);
     if (value.is_discarded()) return std::unexpected(NetFailure::bad_reply);
     return value;

@@ -132,6 +132,9 @@ std::string shared_record_json(const SharedRecord& record) {
 }
 
 std::optional<SharedRecord> parse_shared_record(std::string_view text) {
+    // Only blank, tab, line feed and carriage return may surround the value; the JSON reader
+    // would skip a leading UTF-8 byte order mark, so it is refused here.
+    if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
     // A member of the record named twice makes the text invalid. Only the top-level object's
     // keys (depth 1) count.
     // Note: other members may repeat, since they are skipped whatever they hold.

@@ -110,6 +110,13 @@ class CommandChannelTest(unittest.TestCase):
                 for name, _ in CALLS:
                     self.assertEqual(got[name], ("error", "Command %s not allowed by ACL" % name))
 
+    def test_credentials_in_the_start_address_do_not_refuse_calls(self):
+        # The access table's patterns name no user name or password, so they match any.
+        start = PANEL.replace("https://", "https://u:pw@", 1)
+        with shell([with_query(start, calls=[["pelun_app_ready", {}], ["plugin:app|name", {}]])]):
+            results = [outcome(r) for r in report("calls")["results"]]
+        self.assertEqual(results, [("ok", None), ("ok", "Pelun-email")])
+
     def test_argument_errors_carry_the_framework_texts(self):
         emit = "plugin:event|emit"
         missing = "invalid args `event` for command `%s`: command %s missing required key event" % (

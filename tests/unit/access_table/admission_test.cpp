@@ -42,6 +42,8 @@ const char* const kAdmittedRemote[] = {
     "https://pelun.app/store?x#y",
     "https://accounts.pelun.io/",
     "https://a.b.pelun.io/deep",
+    "https://user:secret@web.pelun.io/",  // credentials: the patterns name none, so any match
+    "https://u@pelun.app/",
 };
 
 const char* const kRefusedRemote[] = {
@@ -53,7 +55,7 @@ const char* const kRefusedRemote[] = {
     "https://web.pelun.io.evil.example/",
     "https://sub.pelun.app/",         // the second host names no sub-domains
     "https://web.pelun.io:8443/",     // a port the patterns do not name
-    "https://user:secret@web.pelun.io/",
+    "https://user:secret@evil.example/",
     "app://localhost/index.html",     // a local address reported as remote
     "file:///index.html",
     "about:blank",

@@ -132,8 +132,11 @@ INSTANTIATE_TEST_SUITE_P(
         PatternCase{"host_other_port", "https://web.pelun.io", "https://web.pelun.io:8443/", false},
         PatternCase{"host_plain_http", "https://web.pelun.io", "http://web.pelun.io/", false},
         PatternCase{"host_websocket", "https://web.pelun.io", "wss://web.pelun.io/", false},
-        PatternCase{"host_user", "https://web.pelun.io", "https://user@web.pelun.io/", false},
-        PatternCase{"host_user_password", "https://web.pelun.io", "https://user:pw@web.pelun.io/", false},
+        // The pattern names no user name or password, so it matches any (the URL Pattern standard).
+        PatternCase{"host_user", "https://web.pelun.io", "https://user@web.pelun.io/", true},
+        PatternCase{"host_user_password", "https://web.pelun.io", "https://user:pw@web.pelun.io/", true},
+        PatternCase{"subdomain_user_password", "https://*.pelun.io", "https://u:pw@a.pelun.io/x", true},
+        PatternCase{"user_password_other_host", "https://web.pelun.io", "https://u:pw@pelun.app/", false},
         PatternCase{"host_trailing_dot", "https://web.pelun.io", "https://web.pelun.io./", false},
         PatternCase{"host_as_subdomain_of_other", "https://web.pelun.io", "https://web.pelun.io.evil.example/", false},
         PatternCase{"host_with_prefix", "https://web.pelun.io", "https://xweb.pelun.io/", false},

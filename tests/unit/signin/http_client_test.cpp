@@ -29,6 +29,8 @@ TEST(ReadJsonReply, StatusAndBodyDecideTheKind) {
         {"empty_body", 200, "", true, NetFailure::bad_reply},
         {"body_cut_off", 200, "", false, NetFailure::bad_reply},
         {"trailing_text", 200, "{} x", true, NetFailure::bad_reply},
+        {"byte_order_mark", 200, "\xEF\xBB\xBF{\"a\":1}", true, NetFailure::bad_reply},
+        {"white_space_around", 200, " \t\r\n{\"a\":1}\n", true, std::nullopt},
     };
     for (const auto& c : cases) {
         const auto value = read_json_reply(HttpReply{c.status, c.body, c.body_read});

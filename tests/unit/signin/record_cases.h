@@ -42,6 +42,7 @@ inline std::vector<RecordCase> record_cases() {
     return {
         {"valid_object", good, good_value},
         {"white_space_around", " \t\r\n" + good + "\n \r\t", good_value},
+        {"byte_order_mark", "\xEF\xBB\xBF" + good, std::nullopt},
         {"empty_object", "{}", std::nullopt},
         {"null", "null", std::nullopt},
         {"empty_array", "[]", std::nullopt},

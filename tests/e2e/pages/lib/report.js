@@ -2,7 +2,12 @@
 // (GET /__test/reports). Returns the fetch promise; keepalive lets a report made while the page
 // is leaving still arrive.
 function pelunReport(findings, path) {
-  return fetch(path || "/__report", {
+  // fetch refuses an address with a user name or password, and a relative path takes them from
+  // a page whose own address has them; the report goes to the same place without them.
+  const target = new URL(path || "/__report", location.href);
+  target.username = "";
+  target.password = "";
+  return fetch(target.href, {
     method: "POST",
     headers: { "Content-Type": "application/json" },
     body: JSON.stringify(findings),

@@ -51,6 +51,11 @@ struct Window::Shared {
     // Event name to the listener ids of the page the web view shows now.
     std::map<std::string, std::set<std::int64_t>, std::less<>> listeners;
     std::vector<std::function<void(bool)>> focus_listeners;
+    // The window's minimum size, and the size last asked for while GTK has not applied it yet
+    // (GTK resizes asynchronously), with when it was asked for (monotonic microseconds).
+    std::optional<std::pair<int, int>> min_size;
+    std::optional<std::pair<int, int>> requested_size;
+    std::int64_t requested_at = 0;
     // The page committed in the web view, by which calls are admitted (committed_page.cpp).
     CommittedPage page;
     // Calls that arrived while the committed page's address was not yet known; they go through

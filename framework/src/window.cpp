@@ -71,6 +71,34 @@ void on_destroy(GtkWidget*, gpointer data) {
     window.app->impl().forget_window(window.label);
 }
 
+// The window's size as GTK reports it (the size it has, not one asked for and not yet applied).
+std::pair<int, int> reported_size(GtkWindow* window) {
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(window, &width, &height);
+    return {width, height};
+}
+
+// How long a size asked for counts as on its way. A window manager may give the window another
+// size than the one asked for; after this the size GTK reports holds again.
+constexpr std::int64_t kResizeWait = G_USEC_PER_SEC;
+
+// The size the window has, or will have once GTK has applied the size just asked for.
+std::pair<int, int> coming_size(Window::Shared& w) {
+    if (w.requested_size && g_get_monotonic_time() - w.requested_at < kResizeWait) {
+        return *w.requested_size;
+    }
+    return reported_size(w.window);
+}
+
+// A requested size is applied once the window has that size.
+void on_size_allocate(GtkWidget* widget, GdkRectangle*, gpointer data) {
+    Window::Shared& window = held(data);
+    if (window.requested_size && reported_size(GTK_WINDOW(widget)) == *window.requested_size) {
+        window.requested_size.reset();
+    }
+}
+
 gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer data) {
     // Listeners may add listeners; run over a copy.
     auto listeners = held(data).focus_listeners;
@@ -136,6 +164,7 @@ Result<Window> build_on_main(Application& app, const WindowBuilder::Attributes& 
         GdkGeometry geometry{};
         geometry.min_width = to_pixels(a.min_size->first);
         geometry.min_height = to_pixels(a.min_size->second);
+        shared->min_size = std::pair(geometry.min_width, geometry.min_height);
         gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
     }
     if (a.maximized) {
@@ -148,6 +177,8 @@ Result<Window> build_on_main(Application& app, const WindowBuilder::Attributes& 
 
     g_signal_connect_data(window, "destroy", G_CALLBACK(on_destroy), hold(shared), release, GConnectFlags(0));
     g_signal_connect_data(window, "focus-in-event", G_CALLBACK(on_focus), hold(shared), release,
+                          GConnectFlags(0));
+    g_signal_connect_data(window, "size-allocate", G_CALLBACK(on_size_allocate), hold(shared), release,
                           GConnectFlags(0));
     g_signal_connect_data(window, "focus-out-event", G_CALLBACK(on_focus), hold(shared), release,
                           GConnectFlags(0));
@@ -214,7 +245,14 @@ Result<void> Window::set_inner_size(double width, double height) const {
         return fail("invalid window size");
     }
     return on_window_void(shared_, [width, height](Window::Shared& w) {
-        gtk_window_resize(w.window, to_pixels(width), to_pixels(height));
+        std::pair<int, int> size{to_pixels(width), to_pixels(height)};
+        // GTK keeps the window at least at its minimum size.
+        if (w.min_size) {
+            size = {std::max(size.first, w.min_size->first), std::max(size.second, w.min_size->second)};
+        }
+        w.requested_size = size;
+        w.requested_at = g_get_monotonic_time();
+        gtk_window_resize(w.window, size.first, size.second);
     });
 }
 
@@ -233,9 +271,9 @@ Result<void> Window::center() const {
         }
         GdkRectangle area;
         gdk_monitor_get_workarea(monitor, &area);
-        int width = 0;
-        int height = 0;
-        gtk_window_get_size(w.window, &width, &height);
+        // Note: right after a size change GTK still reports the old size, so the window is
+        // centred at the size it is about to have.
+        const auto [width, height] = coming_size(w);
         gtk_window_move(w.window, area.x + std::max(0, (area.width - width) / 2),
                         area.y + std::max(0, (area.height - height) / 2));
     });

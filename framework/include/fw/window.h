@@ -62,7 +62,8 @@ public:
     Result<void> set_decorations(bool decorated) const;
     // The size of the web view's area, in logical pixels.
     Result<void> set_inner_size(double width, double height) const;
-    // Centres the window on its monitor's work area.
+    // Centres the window on its monitor's work area, at the size it is about to have when a size
+    // change has been asked for and not yet applied.
     Result<void> center() const;
 
     // The address of the page committed in the web view (with its same-document changes), never

@@ -65,9 +65,10 @@ fw::CommandAccessTable access_table(const Options& options) {
     fw::CommandAccessTable::RuleMap allowed;
     for (const char* key :
          {"fw_noop", "fw_later", "fw_twice", "fw_race", "fw_drop", "fw_unhandled", "fw_emit", "fw_worker_window",
-          "fw_open", "fw_done", "fw_probe", "fw_end_then_use", "fw_echo", "fw_clear", "fw_close", "fw_bytes", "fw_clear_and_go", "fw_window_ops", "plugin:app|name", "plugin:app|framework_version", "plugin:event|emit",
+          "fw_open", "fw_done", "fw_probe", "fw_end_then_use", "fw_decorate", "fw_echo", "fw_clear", "fw_close", "fw_bytes", "fw_clear_and_go", "fw_window_ops", "plugin:app|name", "plugin:app|framework_version", "plugin:event|emit",
           "plugin:event|listen", "plugin:event|unlisten", "plugin:menu|new", "plugin:path|join", "plugin:tray|new",
-          "plugin:window|get_all_windows", "plugin:window|monitor_from_point", "plugin:window|title"}) {
+          "plugin:window|get_all_windows", "plugin:window|is_decorated", "plugin:window|monitor_from_point",
+          "plugin:window|title"}) {
         allowed.emplace(key, rules("fw-*", true));
     }
     allowed.emplace("fw_report", rules("*", true));
@@ -156,12 +157,25 @@ bool handle(fw::Invoke& call) {
         if (!url) return call.reject(url.error()), true;
         auto parsed = whatwg::Url::parse(*url);
         if (!parsed) return call.reject("bad url"), true;
-        app.spawn_blocking([call, label = *label, parsed = *parsed] {
+        auto init = call.args().optional_text("init");
+        if (!init) return call.reject(init.error()), true;
+        app.spawn_blocking([call, label = *label, parsed = *parsed, init = init->value_or("")] {
             auto built = fw::WindowBuilder(call.app(), label, fw::PageTarget::remote(parsed))
                              .title(label)
                              .inner_size(400, 300)
+                             .initialization_script(init)
                              .build();
             if (!built) return call.reject(built.error());
+            call.resolve(nullptr);
+        });
+    } else if (name == "fw_decorate") {
+        // Decorations on or off, from a worker.
+        auto decorated = call.args().payload().json().value("decorated", true);
+        app.spawn_blocking([call, decorated] {
+            auto window = call.window();
+            if (!window) return call.reject(window.error());
+            auto done = window->set_decorations(decorated);
+            if (!done) return call.reject(done.error());
             call.resolve(nullptr);
         });
     } else if (name == "fw_clear") {
@@ -194,8 +208,7 @@ bool handle(fw::Invoke& call) {
             for (auto step : {window->set_fullscreen(false), window->unmaximize(), window->set_inner_size(w, h)}) {
                 if (!step) return call.reject(step.error());
             }
-            // Let the resize reach the X server before centring on the new size.
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            // At once: the window is centred at its new size, which GTK has not applied yet.
             if (auto centred = window->center(); !centred) return call.reject(centred.error());
             call.resolve(nullptr);
         });

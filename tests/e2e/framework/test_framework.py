@@ -167,6 +167,28 @@ class ShutDown(unittest.TestCase):
         self.assertIn("exit-after-end", found)
 
 
+class WindowsFromWorkers(unittest.TestCase):
+    """A window built on a worker gets its initialisation script in its top frame only; a
+    worker turns a window's decorations off."""
+
+    def test_built_window_and_decorations_from_a_worker(self):
+        e2e.require_test_env()
+        e2e.reset()
+        with e2e.start_program([app_binary(), "--page", SERVER + "/framework/worker-window.html?role=opener",
+                                "--allow-origin", SERVER]) as app:
+            built = wait_for_report(app, "built")
+            undecorated = wait_for_report(app, "undecorated")
+            win = e2e.find_window(pid=app.pid, title="^fw e2e$")
+            # _MOTIF_WM_HINTS: flags, functions, decorations, ...; decorations flag set, none on.
+            hints = e2e.window_property_cardinals(win, "_MOTIF_WM_HINTS")
+        self.assertEqual(built["top"], 1)
+        self.assertEqual(built["frame"], {"frame": "same", "init": "undefined", "api": "undefined"})
+        self.assertIsNone(undecorated["outcome"])
+        self.assertFalse(undecorated["getter"])
+        self.assertTrue(hints[0] & 2, hints)
+        self.assertEqual(hints[2], 0, hints)
+
+
 class LocalPage(unittest.TestCase):
     """The local page scheme: app://localhost serves the embedded pages and nothing else."""
 

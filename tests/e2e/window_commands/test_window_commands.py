@@ -28,6 +28,12 @@ def frame_extents(wid):
     return e2e.window_property_cardinals(wid, "_NET_FRAME_EXTENTS")
 
 
+def motif_decorations(wid):
+    """The decorations field of _MOTIF_WM_HINTS (flags, functions, decorations, ...)."""
+    hints = e2e.window_property_cardinals(wid, "_MOTIF_WM_HINTS")
+    return hints[2] if hints and hints[0] & 2 else None
+
+
 def active_window():
     out = e2e._x("xprop", "-root", "_NET_ACTIVE_WINDOW").stdout
     match = re.search(r"window id # (0x[0-9a-f]+)", out)
@@ -100,17 +106,6 @@ class WindowCtlTest(ShellCase):
         self.settled(lambda: self.inner(page) == size and e2e.window_geometry(window)[2:] == size,
                      "inner size %s" % (size,))
 
-    def assert_centred(self, page, window, size):
-        work = self.getter(page, "current_monitor")["workArea"]
-        x, y, w, h = e2e.window_geometry(window)
-        self.assertEqual((w, h), size)
-        centre = (work["position"]["x"] + work["size"]["width"] / 2,
-                  work["position"]["y"] + work["size"]["height"] / 2)
-        # The frame adds up to some 25 pixels (title bar and border); a window centred at its old
-        # size is far more off.
-        self.assertLess(abs(x + w / 2 - centre[0]), 40, (x, y, w, h, work))
-        self.assertLess(abs(y + h / 2 - centre[1]), 40, (x, y, w, h, work))
-
     def test_size_leaves_maximized_and_full_screen_and_clamps(self):
         _, page, window, ready = self.start()
         self.assertTrue(MAXIMIZED <= net_wm_state(window), "window main starts maximized")
@@ -171,9 +166,11 @@ class WindowCtlTest(ShellCase):
         self.assertEqual(self.ctl(page, op="frameless"), {"ok": True, "value": None})
         self.settled(lambda: frame_extents(window) == [0, 0, 0, 0], "no frame")
         self.assertFalse(self.getter(page, "is_decorated"))
+        self.assertEqual(motif_decorations(window), 0)
         self.assertEqual(self.ctl(page, op="framed"), {"ok": True, "value": None})
         self.settled(lambda: frame_extents(window) == framed, "the frame back")
         self.assertTrue(self.getter(page, "is_decorated"))
+        self.assertEqual(motif_decorations(window), 1)
 
         self.assertEqual(self.ctl(page, op="maximize"), {"ok": True, "value": None})
         self.settled(lambda: MAXIMIZED <= net_wm_state(window), "maximized")

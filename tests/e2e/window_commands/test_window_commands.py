@@ -106,6 +106,16 @@ class WindowCtlTest(ShellCase):
         self.settled(lambda: self.inner(page) == size and e2e.window_geometry(window)[2:] == size,
                      "inner size %s" % (size,))
 
+    def centred(self, page, window, size):
+        """True when the window has that size and its centre is the work area's centre. The
+        frame adds up to some 25 pixels (title bar and border); a window centred at its old size
+        is far more off."""
+        work = self.getter(page, "current_monitor")["workArea"]
+        x, y, w, h = e2e.window_geometry(window)
+        centre = (work["position"]["x"] + work["size"]["width"] / 2,
+                  work["position"]["y"] + work["size"]["height"] / 2)
+        return (w, h) == size and abs(x + w / 2 - centre[0]) < 40 and abs(y + h / 2 - centre[1]) < 40
+
     def test_size_leaves_maximized_and_full_screen_and_clamps(self):
         _, page, window, ready = self.start()
         self.assertTrue(MAXIMIZED <= net_wm_state(window), "window main starts maximized")
@@ -131,6 +141,7 @@ class WindowCtlTest(ShellCase):
             self.size_settles(page, window, (900, 500))
             self.assertEqual(net_wm_state(window) & (MAXIMIZED | FULLSCREEN), set())
             self.assertFalse(self.getter(page, "is_fullscreen"))
+            self.settled(lambda: self.centred(page, window, (900, 500)), "centred after full screen")
 
     def test_size_limits_in_a_window_without_minimum_size(self):
         shell, main, _, _ = self.start()
@@ -146,6 +157,26 @@ class WindowCtlTest(ShellCase):
             with self.subTest(name):
                 self.assertEqual(self.ctl(page, op="size", **args), {"ok": True, "value": None})
                 self.size_settles(page, window, size)
+
+    def test_size_centres_at_the_new_size(self):
+        # GTK applies a new size asynchronously; centring on the size the window still reports
+        # would put it where the old one was centred.
+        shell, page, window, _ = self.start()
+        for name, args, size in [("from_maximized", {"width": 800, "height": 600}, (800, 600)),
+                                 ("larger", {}, (1280, 800)),
+                                 ("smaller", {"width": 640, "height": 480}, (640, 480))]:
+            with self.subTest(name):
+                self.assertEqual(self.ctl(page, op="size", **args), {"ok": True, "value": None})
+                self.size_settles(page, window, size)
+                self.settled(lambda: self.centred(page, window, size), "window main centred")
+        self.assertEqual(page.invoke("pelun_open_window", {"url": driven_page("free"), "label": "private-free",
+                                                           "title": "Free"}), {"ok": True, "value": None})
+        free = PageDriver("free", program=shell)
+        free.wait_ready()
+        other = titled("^Free$")
+        self.assertEqual(self.ctl(free, op="size", width=100, height=10), {"ok": True, "value": None})
+        self.size_settles(free, other, (320, 240))
+        self.settled(lambda: self.centred(free, other, (320, 240)), "the further window centred")
 
     def test_size_above_the_limits(self):
         _, page, window, _ = self.start()

@@ -118,8 +118,15 @@ class SpeechTest(unittest.TestCase):
         self.assertEqual(self.wait_runs(shell, 1), [["-C"]])
         page.run("await Promise.all([__SHELL__.invoke('tts_speak', {text: 'one'}),"
                  " __SHELL__.invoke('tts_speak', {text: 'two'})]); return null")
-        runs = self.wait_runs(shell, 5)
-        self.assertEqual(runs[1:], [["-C"], ["-r", "0", "--", "one"], ["-C"], ["-r", "0", "--", "two"]])
+        runs = self.wait_runs(shell, 5)[1:]
+        one, two, cancel = ["-r", "0", "--", "one"], ["-r", "0", "--", "two"], ["-C"]
+        self.assertCountEqual(runs, [cancel, one, cancel, two])
+        # Each cancel run is waited for before its speaking run starts, but the first speaking
+        # run is not waited for: its line may come before or after the second cancel's. What
+        # holds is that a cancel comes first and that each speaking run follows its own cancel.
+        second_cancel = max(i for i, run in enumerate(runs) if run == cancel)
+        self.assertEqual(runs[0], cancel, runs)
+        self.assertGreater(runs.index(two), second_cancel, runs)
         # The speaking runs were never waited for, and still no zombie is left behind.
         e2e.wait_until(lambda: not zombie_children(shell.pid), timeout=5, what="no zombie children")
 

@@ -531,6 +531,8 @@ def find_windows(pid=None, title=None, visible_only=True):
     argv = ["xdotool", "search"]
     if visible_only:
         argv.append("--onlyvisible")
+    if pid is not None and title is not None:
+        argv.append("--all")  # xdotool matches any one condition unless told otherwise
     if pid is not None:
         argv += ["--pid", str(pid)]
     if title is not None:

@@ -11,6 +11,7 @@
 
 #include <pelun/platform.h>
 
+#include "installer_name.h"
 #include "slots.h"
 
 namespace pelun {
@@ -18,19 +19,9 @@ namespace {
 
 constexpr std::string_view kAppImageSuffix = ".AppImage";
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c | 0x20) : c; }
-
-bool ends_with_ignoring_ascii_case(std::string_view text, std::string_view lower_suffix) {
-    if (text.size() < lower_suffix.size()) return false;
-    std::string_view tail = text.substr(text.size() - lower_suffix.size());
-    for (std::size_t i = 0; i < tail.size(); ++i) {
-        if (ascii_lower(tail[i]) != lower_suffix[i]) return false;
-    }
-    return true;
-}
-
+// True when `text` is `lower` with ASCII letters compared without regard to case.
 bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower) {
-    return text.size() == lower.size() && ends_with_ignoring_ascii_case(text, lower);
+    return text.size() == lower.size() && ends_with_ascii_lower(text, lower);
 }
 
 bool is_version_char(char c) { return (c >= '0' && c <= '9') || c == '.'; }
@@ -38,14 +29,14 @@ bool is_version_char(char c) { return (c >= '0' && c <= '9') || c == '.'; }
 }  // namespace
 
 std::optional<PackageRoute> choose_route(std::string_view download_path, std::string_view kind) {
-    if (ends_with_ignoring_ascii_case(download_path, ".appimage")) return PackageRoute::app_image;
+    if (ends_with_ascii_lower(download_path, ".appimage")) return PackageRoute::app_image;
     if (equals_ignoring_ascii_case(kind, "appimage")) return PackageRoute::app_image;
-    if (ends_with_ignoring_ascii_case(download_path, ".deb")) return PackageRoute::debian;
+    if (ends_with_ascii_lower(download_path, ".deb")) return PackageRoute::debian;
     return std::nullopt;
 }
 
 bool is_app_image_name(std::string_view file_name) {
-    return ends_with_ignoring_ascii_case(file_name, ".appimage");
+    return ends_with_ascii_lower(file_name, ".appimage");
 }
 
 std::string installed_app_name(std::string_view file_name) {

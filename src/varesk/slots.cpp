@@ -1,5 +1,6 @@
 #include "slots.h"
 
+#include <system_error>
 #include <utility>
 
 #include <glib.h>
@@ -19,6 +20,12 @@ std::string path_text(const std::filesystem::path& path) {
     std::string text(valid);
     g_free(valid);
     return text;
+}
+
+bool holds_received_bytes(const DownloadSlot& download) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(*download.path, error);
+    return !error && size != 0 && size == download.received;
 }
 
 std::expected<std::string, std::string> begin_download(SlotAccess slot, std::string_view filename,

@@ -58,6 +58,10 @@ DownloadSlot copy_download(SlotAccess slot);
 // The slot's record, taken out under its lock; the slot is empty afterwards.
 DownloadSlot take_download(SlotAccess slot);
 
+// True when the download's file (the record must have a path) exists, is not empty and holds
+// exactly the bytes received.
+bool holds_received_bytes(const DownloadSlot& download);
+
 // A path as text for the page, invalid UTF-8 sequences replaced by U+FFFD.
 std::string path_text(const std::filesystem::path& path);
 

@@ -26,13 +26,11 @@ namespace fs = std::filesystem;
 // A download is complete when its file holds exactly the bytes received and, with a size
 // announced, that size. An incomplete one is deleted.
 fw::Result<void> check_complete(const DownloadSlot& download) {
-    const fs::path& path = *download.path;
-    std::error_code error;
-    const std::uintmax_t size = fs::file_size(path, error);
-    const bool complete = !error && size != 0 && size == download.received &&
-                          (download.total == 0 || download.total == download.received);
-    if (complete) return {};
-    fs::remove(path, error);
+    if (holds_received_bytes(download) && (download.total == 0 || download.total == download.received)) {
+        return {};
+    }
+    std::error_code ignored;
+    fs::remove(*download.path, ignored);
     return fw::fail("incomplete download");
 }
 

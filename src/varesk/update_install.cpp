@@ -44,11 +44,7 @@ fw::Result<std::string> install(fw::Application& app) {
     if (!download.path) return fw::fail(kNoDownload);
     const std::filesystem::path& path = *download.path;
 
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || info.st_size == 0 ||
-        static_cast<std::uint64_t>(info.st_size) != download.received) {
-        return fw::fail("incomplete download");
-    }
+    if (!holds_received_bytes(download)) return fw::fail("incomplete download");
     if (download.total != 0 && download.total != download.received) return fw::fail("size mismatch");
 
     const InstallerStart start = installer_start(path);

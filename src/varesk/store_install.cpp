@@ -48,9 +48,8 @@ fw::Result<fw::Json> install_app_image(const fs::path& download) {
     const fs::path installed = folder / name;
     fs::copy_file(download, installed, fs::copy_options::overwrite_existing, error);
     if (error) return fw::fail(system_error_text(error));
-    fs::remove(download, error);
-    (void)fs::status(installed, error);
-    if (error) return fw::fail(system_error_text(error));
+    std::error_code ignored;
+    fs::remove(download, ignored);
     fs::permissions(installed, static_cast<fs::perms>(0755), fs::perm_options::replace, error);
     if (error) return fw::fail(system_error_text(error));
     return fw::Json{{"exit", 0}, {"path", path_text(installed)}};

@@ -1,12 +1,11 @@
 #include "installer_start.h"
 
 #include "installer_name.h"
-#include "slots.h"
 
 namespace pelun {
 
 InstallerStart installer_start(const std::filesystem::path& path) {
-    const std::string name = path_text(path.filename());
+    const std::string name = path.filename().native();
     if (ends_with_ascii_lower(name, ".exe") || ends_with_ascii_lower(name, ".msi")) {
         return InstallerStart{.argv = {path.native(), "/S", "/UPDATE", "/R"}};
     }

@@ -66,6 +66,19 @@ bool same_key(std::string_view a, std::string_view b) {
     return diff == 0;
 }
 
+// The rest of `header` after `secret` (the channel key, then the page's stamp), or nullopt when
+// it does not begin with it; a refused call is named by what follows where the secret would be.
+std::optional<std::string_view> after_secret(std::string_view header, std::string_view secret) {
+    if (secret.empty() || header.size() < secret.size() || !same_key(header.substr(0, secret.size()), secret)) {
+        return std::nullopt;
+    }
+    return header.substr(secret.size());
+}
+
+std::string refusal_after(std::string_view header, std::string_view secret) {
+    return CommandAccessTable::refusal(header.size() > secret.size() ? header.substr(secret.size()) : header);
+}
+
 // The string property `name` of an object value, or nullopt.
 std::optional<std::string> string_property(JSCValue* object, const char* name) {
     JSCValue* property = jsc_value_object_get_property(object, name);
@@ -158,24 +171,21 @@ void receive(Application::Impl& impl, const std::shared_ptr<Window::Shared>& win
     std::unique_ptr<JSCValue, void (*)(gpointer)> args(message->args, g_object_unref);
     // Only the top frame's page API knows the key; a framed page posting to the handler directly
     // is refused like any call that the access table does not admit.
-    const std::string& key = impl.channel_key;
-    std::string_view header = message->header;
-    if (header.size() < key.size() || !same_key(header.substr(0, key.size()), key)) {
-        std::string_view command = header.size() > key.size() ? header.substr(key.size()) : header;
-        slot->settle(fail(CommandAccessTable::refusal(command)));
+    const std::string_view header = message->header;
+    const std::optional<std::string_view> stamped = after_secret(header, impl.channel_key);
+    if (!stamped) {
+        slot->settle(fail(refusal_after(header, impl.channel_key)));
         return;
     }
     // Then the stamp of the committed document: a call that the page before it sent and that
     // arrives only now is refused, whatever the new page may call.
-    std::string_view stamped = header.substr(key.size());
     const CommittedPage& page = window->page;
-    const std::size_t stamp_size = page.stamp.size();
-    if (stamp_size == 0 || stamped.size() < stamp_size || !same_key(stamped.substr(0, stamp_size), page.stamp)) {
-        std::string_view command = stamped.size() > stamp_size ? stamped.substr(stamp_size) : stamped;
-        slot->settle(fail(CommandAccessTable::refusal(command)));
+    const std::optional<std::string_view> named = after_secret(*stamped, page.stamp);
+    if (!named) {
+        slot->settle(fail(refusal_after(*stamped, page.stamp)));
         return;
     }
-    std::string command(stamped.substr(stamp_size));
+    std::string command(*named);
 
     std::string url = page.address.value_or("");
     const whatwg::Url* parsed = page.url ? &*page.url : nullptr;
@@ -264,6 +274,10 @@ void connect_channel(Application::Impl&, WebKitUserContentManager* manager,
 
 std::string dump_json(const Json& value) {
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string dump_json(const nlohmann::ordered_json& value) {
+    return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 const std::string& Invoke::command() const { return call_->command; }

@@ -293,7 +293,7 @@ void Application::emit(const std::string& event, const Json& payload) {
 }
 
 void Application::emit(const std::string& event, const nlohmann::ordered_json& payload) {
-    emit_text(impl_, event, payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+    emit_text(impl_, event, dump_json(payload));
 }
 
 void Application::emit_to(std::string_view window_label, const std::string& event, const Json& payload) {

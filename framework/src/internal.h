@@ -136,5 +136,6 @@ std::string jsc_text(JSCValue* value);
 
 // Dumps JSON without ever throwing: invalid UTF-8 in strings becomes U+FFFD.
 std::string dump_json(const Json& value);
+std::string dump_json(const nlohmann::ordered_json& value);
 
 }  // namespace fw

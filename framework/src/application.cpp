@@ -278,10 +278,15 @@ void Application::Impl::forget_window(const std::string& label) {
 
 namespace {
 
-void emit_text(Application::Impl* impl, const std::string& event, std::string payload) {
-    post_to(impl->context, [impl, event, payload = std::move(payload)] {
+// Delivers the event, its payload already JSON text, on the main thread to the pages of every
+// window, or of the window labelled `only`.
+void emit_text(Application::Impl* impl, std::optional<std::string> only, const std::string& event,
+               std::string payload) {
+    post_to(impl->context, [impl, only = std::move(only), event, payload = std::move(payload)] {
         for (auto& window : impl->window_list()) {
-            deliver_event(*window, event, payload);
+            if (!only || window->label == *only) {
+                deliver_event(*window, event, payload);
+            }
         }
     });
 }
@@ -289,22 +294,15 @@ void emit_text(Application::Impl* impl, const std::string& event, std::string pa
 }  // namespace
 
 void Application::emit(const std::string& event, const Json& payload) {
-    emit_text(impl_, event, dump_json(payload));
+    emit_text(impl_, std::nullopt, event, dump_json(payload));
 }
 
 void Application::emit(const std::string& event, const nlohmann::ordered_json& payload) {
-    emit_text(impl_, event, dump_json(payload));
+    emit_text(impl_, std::nullopt, event, dump_json(payload));
 }
 
 void Application::emit_to(std::string_view window_label, const std::string& event, const Json& payload) {
-    post_to(impl_->context, [impl = impl_, label = std::string(window_label), event,
-                             payload = dump_json(payload)] {
-        for (auto& window : impl->window_list()) {
-            if (window->label == label) {
-                deliver_event(*window, event, payload);
-            }
-        }
-    });
+    emit_text(impl_, std::string(window_label), event, dump_json(payload));
 }
 
 void Application::spawn(std::function<void()> task) { push_task(impl_->workers, std::move(task)); }

@@ -2,6 +2,7 @@
 // generation and stamp, handed to the new document in the same evaluation that asks it for its
 // address; the address's same-document changes; and the calls that wait until the address is known.
 #include <atomic>
+#include <utility>
 
 #include "internal.h"
 
@@ -17,9 +18,7 @@ struct AddressQuery {
 };
 
 void release_parked_calls(Window::Shared& window) {
-    std::vector<std::function<void()>> parked = std::move(window.parked_calls);
-    window.parked_calls.clear();
-    for (auto& call : parked) {
+    for (auto& call : std::exchange(window.parked_calls, {})) {
         call();
     }
 }

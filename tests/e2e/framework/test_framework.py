@@ -144,7 +144,6 @@ class AdmissionByCommittedPage(unittest.TestCase):
         self.assertTrue(before and during, "the foreign page did not call all through the slow load")
         self.assertGreater(during[-1], before[-1])
 
-
     def test_a_listen_call_in_flight_across_a_navigation_is_not_the_next_pages(self):
         e2e.require_test_env()
         e2e.reset()
@@ -152,6 +151,7 @@ class AdmissionByCommittedPage(unittest.TestCase):
                                 "--allow-origin", SERVER, "--allow-origin", "https://pelun.app"]) as app:
             report = wait_for_report(app, "listen-b")
         self.assertEqual(report["got"], ["fw://b"])
+
 
 class ShutDown(unittest.TestCase):
     """Once the loop has ended, a worker's window operation answers at once, and a further exit

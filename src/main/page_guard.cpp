@@ -1,4 +1,4 @@
-// The page guard for framework windows, over the rule of page_guard_rule.cpp.
+// The page guard for page calls, over the rule of page_guard_rule.cpp.
 #include "page_guard.h"
 
 #include <fw/invoke.h>
@@ -10,12 +10,6 @@ bool is_own_page(const fw::Invoke& call) {
     fw::Result<fw::Window> window = call.window();
     if (!window) return false;
     return is_own_page_address(window->label(), std::string_view(call.url()));
-}
-
-bool is_own_page(const fw::Window& window) {
-    fw::Result<std::string> address = window.current_url();
-    if (!address) return false;
-    return is_own_page_address(window.label(), std::string_view(*address));
 }
 
 }  // namespace pelun

@@ -74,15 +74,6 @@ fw::Result<GSubprocess*> start_or_failure_text(const std::vector<std::string>& a
 
 }  // namespace
 
-bool run_and_wait(const std::vector<std::string>& argv, ChildOutput output) {
-    GSubprocess* child = start(argv, output, nullptr);
-    if (child == nullptr) return false;
-    const bool waited = g_subprocess_wait(child, nullptr, nullptr);
-    const bool succeeded = waited && g_subprocess_get_successful(child);
-    g_object_unref(child);
-    return succeeded;
-}
-
 fw::Result<int> run_for_exit_status(const std::vector<std::string>& argv, ChildOutput output) {
     fw::Result<GSubprocess*> child = start_or_failure_text(argv, output);
     if (!child) return fw::fail(child.error());
@@ -91,6 +82,11 @@ fw::Result<int> run_for_exit_status(const std::vector<std::string>& argv, ChildO
     const int status = g_subprocess_get_if_exited(*child) ? g_subprocess_get_exit_status(*child) : -1;
     g_object_unref(*child);
     return status;
+}
+
+bool run_and_wait(const std::vector<std::string>& argv, ChildOutput output) {
+    fw::Result<int> status = run_for_exit_status(argv, output);
+    return status && *status == 0;
 }
 
 fw::Result<void> start_detached(const std::vector<std::string>& argv, ChildOutput output) {

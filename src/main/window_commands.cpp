@@ -41,22 +41,33 @@ fw::Result<void> apply(const fw::Window& window, WindowCtlOp op, InnerSize size)
     return {};
 }
 
-fw::Reply run_window_ctl(const fw::Invoke& call) {
-    const fw::Args& args = call.args();
-    auto op_word = args.text("op");
-    if (!op_word) return fw::fail(op_word.error());
+// The optional "width" and "height" arguments that both sizing commands take, before their limits.
+struct SizeArgs {
+    std::optional<double> width;
+    std::optional<double> height;
+};
+
+fw::Result<SizeArgs> size_args(const fw::Args& args) {
     auto width = args.optional_f64("width");
     if (!width) return fw::fail(width.error());
     auto height = args.optional_f64("height");
     if (!height) return fw::fail(height.error());
+    return SizeArgs{*width, *height};
+}
+
+fw::Reply run_window_ctl(const fw::Invoke& call) {
+    const fw::Args& args = call.args();
+    auto op_word = args.text("op");
+    if (!op_word) return fw::fail(op_word.error());
+    auto requested = size_args(args);
+    if (!requested) return fw::fail(requested.error());
     fw::Result<fw::Window> window = call.window();
     if (!window) return fw::fail(window.error());
 
     std::optional<WindowCtlOp> op = window_ctl_op(*op_word);
     if (!op) return fw::fail("pelun_window_ctl: unknown op");
-    if (fw::Result<void> done = apply(*window, *op, window_ctl_size(*width, *height)); !done) {
-        return fw::fail(done.error());
-    }
+    const InnerSize size = window_ctl_size(requested->width, requested->height);
+    if (fw::Result<void> done = apply(*window, *op, size); !done) return fw::fail(done.error());
     return nullptr;
 }
 
@@ -64,10 +75,8 @@ fw::Reply run_open_window(const fw::Invoke& call) {
     const fw::Args& args = call.args();
     auto url = args.text("url");
     if (!url) return fw::fail(url.error());
-    auto width = args.optional_f64("width");
-    if (!width) return fw::fail(width.error());
-    auto height = args.optional_f64("height");
-    if (!height) return fw::fail(height.error());
+    auto requested = size_args(args);
+    if (!requested) return fw::fail(requested.error());
     auto label = args.optional_text("label");
     if (!label) return fw::fail(label.error());
     auto title = args.optional_text("title");
@@ -85,7 +94,7 @@ fw::Reply run_open_window(const fw::Invoke& call) {
         (void)existing->focus();
         return nullptr;
     }
-    const InnerSize size = open_window_size(*width, *height);
+    const InnerSize size = open_window_size(requested->width, requested->height);
     fw::Result<fw::Window> built =
         fw::WindowBuilder(app, cleaned, fw::PageTarget::remote(std::move(*address)))
             .title(title->value_or(std::string(kDefaultWindowTitle)))

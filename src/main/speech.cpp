@@ -19,21 +19,15 @@ bool speech_command_found() { return run_and_wait({"which", kSpeechCommand}, Chi
 
 void cancel_speech() { (void)run_and_wait({kSpeechCommand, "-C"}, ChildOutput::inherit); }
 
-// Read and written on the main thread only, where every speech command runs.
-struct TtsAvailableCache {
-    bool computed = false;
-    bool available = false;
-};
-TtsAvailableCache tts_available_cache;
+// The first answer of tts_available. Read and written on the main thread only, where every
+// speech command runs.
+std::optional<bool> tts_available_answer;
 
 }  // namespace
 
 void tts_available(fw::Invoke& call) {
-    if (!tts_available_cache.computed) {
-        tts_available_cache.available = speech_command_found();
-        tts_available_cache.computed = true;
-    }
-    call.resolve(tts_available_cache.available);
+    if (!tts_available_answer) tts_available_answer = speech_command_found();
+    call.resolve(*tts_available_answer);
 }
 
 void tts_speak(fw::Invoke& call) {

@@ -162,9 +162,9 @@ void pelun_signin_state(fw::Invoke& call) {
     if (!is_own_page(call)) return call.reject(kNotOwnPage);
     bool signed_in = false;
     if (shared_signin_enabled()) {
-        // A failing vault counts as no record; its text is not shown.
-        signin::SigninContext context = signin::make_signin_context(signin::shared_signin_dir());
-        const auto record = signin::load_shared_record(context.vault);
+        // A failing vault counts as no record; its text is not shown. Only the vault is read, so
+        // no operation context (and no HTTP client) is built on the main thread for it.
+        const auto record = signin::load_shared_record(signin::shared_vault_entry());
         signed_in = record.has_value() && record->has_value();
     }
     call.resolve(fw::Json::object({{"signed_in", signed_in}}));

@@ -62,18 +62,27 @@ std::string take_error(GError* error, const char* fallback) {
     return text;
 }
 
+// The unlocked items found by the entry's three attributes (with their secrets when
+// `load_secrets`); the caller frees the list with g_list_free_full(items, g_object_unref).
+std::expected<GList*, std::string> search_entry_items(const VaultEntry& entry, bool load_secrets) {
+    auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK);
+    if (load_secrets) flags = static_cast<SecretSearchFlags>(flags | SECRET_SEARCH_LOAD_SECRETS);
+    GError* error = nullptr;
+    GList* items =
+        secret_service_search_sync(nullptr, vault_schema(), entry.attributes, flags, nullptr, &error);
+    if (error != nullptr) return std::unexpected(take_error(error, "secret service search failed"));
+    return items;
+}
+
 }  // namespace
 
 std::expected<std::optional<std::string>, std::string> load_vault_text(const VaultEntryId& id) {
     auto entry = open_vault_entry(id);
     if (!entry) return std::unexpected(std::move(entry.error()));
 
-    GError* error = nullptr;
-    const auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK |
-                                                      SECRET_SEARCH_LOAD_SECRETS);
-    GList* items = secret_service_search_sync(nullptr, vault_schema(), (*entry)->attributes, flags,
-                                              nullptr, &error);
-    if (error != nullptr) return std::unexpected(take_error(error, "secret service search failed"));
+    auto found = search_entry_items(**entry, true);
+    if (!found) return std::unexpected(std::move(found.error()));
+    GList* items = *found;
 
     std::expected<std::optional<std::string>, std::string> result = std::optional<std::string>{};
     const guint count = g_list_length(items);
@@ -102,14 +111,13 @@ std::expected<void, std::string> store_shared_record(const VaultEntryId& id,
     auto entry = open_vault_entry(id);
     if (!entry) return std::unexpected(std::move(entry.error()));
 
-    GError* error = nullptr;
-    const auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK);
-    GList* items = secret_service_search_sync(nullptr, vault_schema(), (*entry)->attributes, flags,
-                                              nullptr, &error);
-    if (error != nullptr) return std::unexpected(take_error(error, "secret service search failed"));
+    auto found = search_entry_items(**entry, false);
+    if (!found) return std::unexpected(std::move(found.error()));
+    GList* items = *found;
 
     SecretValue* value =
         secret_value_new(text.data(), static_cast<gssize>(text.size()), "text/plain");
+    GError* error = nullptr;
     gboolean stored = FALSE;
     if (g_list_length(items) == 1) {
         // Note: the one item found by the three attributes gets the new secret in place. An item

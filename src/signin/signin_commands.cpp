@@ -56,9 +56,7 @@ SigninOutcome adopt_locked(const Adoption& how, signin::SigninContext& context, 
     }
     auto session = signin::fetch_client_session(context.client, ticket);
     if (!session) return word(signin::command_word(session.error()));
-    const auto record = signin::new_shared_record(session->user_id, session->refresh_token);
-    if (!record) return word(signin::kNoVault);
-    if (!signin::store_shared_record(context.vault, signin::shared_record_json(*record)))
+    if (!signin::store_new_shared_record(context.vault, session->user_id, session->refresh_token))
         return word(signin::kNoVault);
     return true;
 }

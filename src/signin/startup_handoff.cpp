@@ -37,9 +37,7 @@ std::expected<std::string, StartOutcome> hand_off_locked(signin::SigninContext& 
     }
 
     // The rotated record keeps the stored user id; the refresh reply carries none.
-    const auto rotated = signin::new_shared_record(record.user_id, refreshed->refresh_token);
-    if (!rotated) return std::unexpected(StartOutcome::no_vault);
-    if (!signin::store_shared_record(context.vault, signin::shared_record_json(*rotated)))
+    if (!signin::store_new_shared_record(context.vault, record.user_id, refreshed->refresh_token))
         return std::unexpected(StartOutcome::no_vault);
 
     auto ticket = signin::mint_sso_ticket(context.client, refreshed->access_token);

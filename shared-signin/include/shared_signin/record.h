@@ -49,6 +49,11 @@ std::expected<std::optional<SharedRecord>, std::string> load_shared_record(const
 std::expected<void, std::string> store_shared_record(const VaultEntryId& id, std::string_view text);
 std::expected<void, std::string> delete_shared_record(const VaultEntryId& id);
 
+// Makes a fresh record (stamped now) and stores it; false when the user id or the refresh token
+// is not valid, or when the vault fails.
+bool store_new_shared_record(const VaultEntryId& id, std::string_view user_id,
+                             std::string_view refresh_token);
+
 // The raw secret text of the item (nullopt when there is none), for callers that must look at
 // an item the record rules reject. Same failures as load_shared_record.
 std::expected<std::optional<std::string>, std::string> load_vault_text(const VaultEntryId& id);

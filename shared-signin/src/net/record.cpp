@@ -168,4 +168,10 @@ std::expected<std::optional<SharedRecord>, std::string> load_shared_record(const
     return parse_shared_record(**text);
 }
 
+bool store_new_shared_record(const VaultEntryId& id, std::string_view user_id,
+                             std::string_view refresh_token) {
+    const auto record = new_shared_record(user_id, refresh_token);
+    return record && store_shared_record(id, shared_record_json(*record)).has_value();
+}
+
 }  // namespace pelun::signin

@@ -26,6 +26,9 @@ E2E_DIR = os.path.dirname(HERE)
 REPO = os.path.dirname(os.path.dirname(E2E_DIR))
 RECORDERS = os.environ.get("PELUN_RECORDERS") or os.path.join(E2E_DIR, "recorders")
 REFUSED_ADDRESS = ("127.0.0.1", 9)  # nobody listens here: connections are refused
+# An env for start_shell that removes the locale variables, so that the shell sees no language
+# but what a test gives it.
+NO_LOCALE = {"LANGUAGE": None, "LC_ALL": None, "LC_MESSAGES": None, "LANG": None}
 
 
 def in_test_env():

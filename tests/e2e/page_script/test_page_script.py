@@ -15,7 +15,6 @@ from page_driver import PageDriver, driven_page
 
 PANEL = "https://web.pelun.io/app/email?standalone=1&sv=1.0.0.15"
 RECORDER = os.path.join(e2e.RECORDERS, "recorder")
-NO_LOCALE = {"LANGUAGE": None, "LC_ALL": None, "LC_MESSAGES": None, "LANG": None}
 
 # Posts messages to the page's own window, then collects the pongs for a while.
 POST_AND_COLLECT = """
@@ -44,7 +43,7 @@ class ShellCase(unittest.TestCase):
     def start(self, start_address, speech=True, tag="main"):
         if speech:
             os.symlink(RECORDER, os.path.join(self.bin, "spd-say"))
-        shell = e2e.start_shell([start_address], env=dict(NO_LOCALE, PATH=self.bin))
+        shell = e2e.start_shell([start_address], env=dict(e2e.NO_LOCALE, PATH=self.bin))
         self.addCleanup(shell.stop)
         page = PageDriver(tag, program=shell)
         page.wait_ready()

@@ -12,7 +12,6 @@ import pelun_e2e as e2e
 from page_driver import PageDriver, driven_page
 
 RECORDER = os.path.join(e2e.RECORDERS, "recorder")
-NO_LOCALE = {"LANGUAGE": None, "LC_ALL": None, "LC_MESSAGES": None, "LANG": None}
 
 
 def zombie_children(pid):
@@ -39,7 +38,7 @@ class SpeechTest(unittest.TestCase):
         os.symlink(target, os.path.join(self.bin, name))
 
     def start(self):
-        env = dict(NO_LOCALE, PATH=self.bin)
+        env = dict(e2e.NO_LOCALE, PATH=self.bin)
         shell = e2e.start_shell([driven_page("main")], env=env)
         self.addCleanup(shell.stop)
         page = PageDriver("main", program=shell)

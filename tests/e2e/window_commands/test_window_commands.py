@@ -14,7 +14,6 @@ import pelun_e2e as e2e
 from page_driver import PageDriver, driven_page
 
 PANEL = "https://web.pelun.io/app/email?standalone=1&sv=1.0.0.15"
-NO_LOCALE = {"LANGUAGE": None, "LC_ALL": None, "LC_MESSAGES": None, "LANG": None}
 MAXIMIZED = {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}
 FULLSCREEN = {"_NET_WM_STATE_FULLSCREEN"}
 
@@ -78,7 +77,7 @@ class ShellCase(unittest.TestCase):
         e2e.reset()
 
     def start(self, tag="main", args=None):
-        shell = e2e.start_shell(args or [driven_page(tag)], env=NO_LOCALE)
+        shell = e2e.start_shell(args or [driven_page(tag)], env=e2e.NO_LOCALE)
         self.addCleanup(shell.stop)
         page = PageDriver(tag, program=shell)
         ready = page.wait_ready()

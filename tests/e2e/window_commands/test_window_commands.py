@@ -40,8 +40,7 @@ def active_window():
 
 
 def titled(title):
-    """The window of that title (a regex). Note: the harness's find_window(pid, title) takes a
-    window that matches either, so a further window is looked up by its title alone."""
+    """The window of that title (a regex), whichever process shows it."""
     return e2e.find_window(title=title)
 
 
